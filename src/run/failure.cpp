@@ -1,6 +1,8 @@
 #include "run/failure.hpp"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace packscan {
 
@@ -18,12 +20,36 @@ Failure Failure::at_columns(std::string file, int record, int first, int last,
   return Failure(std::move(file), record, cols + ": " + reason);
 }
 
-Failure Failure::end_of_file(std::string file, int record, std::string_view expected) {
+Failure Failure::end_of_file(std::string file, int record, std::string_view expected,
+                             std::string_view note) {
   Failure f(std::move(file), 0,
             "ends at record " + std::to_string(record) + ", where " + std::string(expected) +
-                " was expected");
+                " was expected" + std::string(note));
   f.record_ = record;
   return f;
+}
+
+IoFailure::IoFailure(std::string file, std::string_view doing, int error)
+    : Failure(std::move(file), 0, std::string(doing) + ": " + std::strerror(error)), error_(error) {}
+
+std::string signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGXFSZ:
+      return "SIGXFSZ";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
+Interrupted::Interrupted(int signal, std::string_view detail) : signal_(signal) {
+  message_ = "stopped by " + signal_name(signal);
+  if (!detail.empty()) message_ += " " + std::string(detail);
 }
 
 namespace {

@@ -257,31 +257,29 @@ void RecordOutput::flush() {
   if (!os_) throw Failure(name_, 0, "cannot write the file (is the disk full or the file read-only?)");
 }
 
-// Every field of an input record ends by column 90.  A record of more than 16 MiB is no
-// packscan input (a binary file, or a device such as /dev/zero that never sends a line feed),
-// and holding it whole would exhaust the memory.
-constexpr std::size_t kMaxRecordLength = std::size_t{1} << 24;
-
-bool RecordInput::next() {
+bool RecordInput::next(std::size_t keep) {
   using traits = std::char_traits<char>;
   std::streambuf* const sb = is_.rdbuf();
   line_.clear();
+  std::size_t length = 0;  // characters before the line feed, kept or not
   bool line_feed = false;
+  bool after_cr = false;
+  bool bare_cr = false;
   for (int c = sb->sbumpc(); c != traits::eof(); c = sb->sbumpc()) {
     if (c == '\n') {
       line_feed = true;
       break;
     }
-    if (line_.size() == kMaxRecordLength)
-      throw Failure(name_, record_ + 1,
-                    "more than " + std::to_string(kMaxRecordLength) +
-                        " characters without a line end: this is not a text file of records");
-    line_.push_back(traits::to_char_type(c));
+    bare_cr = bare_cr || after_cr;
+    after_cr = c == '\r';
+    if (length < keep) line_.push_back(traits::to_char_type(c));
+    ++length;
   }
-  if (!line_feed && line_.empty()) return false;
+  if (!line_feed && length == 0) return false;
   // Only a CR right before a line feed belongs to the line end; a last record that stops
   // without a line feed keeps a final CR as data.
-  if (line_feed && !line_.empty() && line_.back() == '\r') line_.pop_back();
+  if (line_feed && after_cr && length <= keep) line_.pop_back();
+  bare_cr_ = bare_cr || (after_cr && !line_feed);
   ++record_;
   return true;
 }
@@ -292,6 +290,17 @@ void RecordInput::rewind() {
   if (!is_) throw Failure(name_, 0, "cannot rewind the file");
   record_ = 0;
 }
+
+namespace {
+
+std::string line_end_hint(const RecordInput& in) {
+  if (!in.bare_carriage_return()) return "";
+  return " (record " + std::to_string(in.record()) +
+         " holds a carriage return that ends no line: packscan reads records ended by LF or CR LF, "
+         "not by CR alone)";
+}
+
+}  // namespace
 
 void parse_record(const RecordInput& in, std::string_view line,
                   const layout_detail::Layout& layout,
@@ -321,14 +330,14 @@ void parse_record(const RecordInput& in, std::string_view line,
     if (!ok) {
       const int first = static_cast<int>(pos) + 1;
       throw Failure::at_columns(in.name(), in.record(), first, first + static_cast<int>(w) - 1,
-                                "cannot read " + quote_field(f) + " as a number");
+                                "cannot read " + quote_field(f) + " as a number" + line_end_hint(in));
     }
     pos += w;
   }
 }
 
 void fail_end_of_file(const RecordInput& in, std::string_view expected) {
-  throw Failure::end_of_file(in.name(), in.record() + 1, expected);
+  throw Failure::end_of_file(in.name(), in.record() + 1, expected, line_end_hint(in));
 }
 
 }  // namespace packscan

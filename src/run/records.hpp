@@ -215,6 +215,22 @@ constexpr void check_items(const Layout& L, std::span<const Want> wants, bool cy
   }
 }
 
+// The columns a read of the first `n` items looks at: up to the end of the n-th data field.
+// A reader keeps only these, so a record of any length takes a fixed amount of memory.
+constexpr std::size_t columns_read(const Layout& L, std::size_t n) {
+  std::size_t pos = 0, seen = 0;
+  for (int k = 0; k < L.count && seen < n; ++k) {
+    const Item& it = L.items[static_cast<std::size_t>(k)];
+    if (it.kind == Desc::Skip) {
+      pos += it.w;
+    } else if (it.kind == Desc::Int || it.kind == Desc::Real || it.kind == Desc::Chars) {
+      pos += it.w;
+      ++seen;
+    }
+  }
+  return pos;
+}
+
 // One item on its way to the formatter.
 struct Value {
   Desc kind;
@@ -275,11 +291,13 @@ struct RealsLayout {
 template <class... Args>
 struct ReadLayout {
   layout_detail::Layout layout;
+  std::size_t columns = 0;  // the columns the items are read from, counted from column 1
   template <std::size_t N>
   consteval ReadLayout(const char (&s)[N]) : layout(layout_detail::parse({s, N - 1})) {
     constexpr std::array<layout_detail::Want, sizeof...(Args)> wants{
         layout_detail::want_of<Args>::value...};
     layout_detail::check_items(layout, wants, false);
+    columns = layout_detail::columns_read(layout, sizeof...(Args));
   }
 };
 
@@ -317,19 +335,24 @@ class RecordOutput {
 class RecordInput {
  public:
   RecordInput(std::istream& is, std::string name) : is_(is), name_(std::move(name)) {}
-  // Reads the next record (line feed, and one carriage return before it, removed) into line().
+  // Reads the next record (line feed, and one carriage return before it, removed) and keeps
+  // its first `keep` characters in line(); the rest of the record is passed over, however long.
   // Returns false at the end of the file.
-  bool next();
+  bool next(std::size_t keep);
   const std::string& line() const { return line_; }
   void rewind();
   int record() const { return record_; }
   const std::string& name() const { return name_; }
+  // True when the last record read holds a carriage return that ends no line: the mark of a
+  // file whose line ends are CR alone, which reads as one long record.
+  bool bare_carriage_return() const { return bare_cr_; }
 
  private:
   std::istream& is_;
   std::string name_;
   std::string line_;
   int record_ = 0;
+  bool bare_cr_ = false;
 };
 
 // Reads the fields of one record into the targets.  On a field that cannot be converted it
@@ -358,7 +381,7 @@ void write_reals(RecordOutput& out, RealsLayout layout, std::span<const float> i
 template <class... Args>
 void read_record(RecordInput& in, std::type_identity_t<ReadLayout<Args...>> layout,
                  std::string_view expected, Args&... items) {
-  if (!in.next()) fail_end_of_file(in, expected);
+  if (!in.next(layout.columns)) fail_end_of_file(in, expected);
   const std::array<layout_detail::Target, sizeof...(Args)> targets{layout_detail::target_of(items)...};
   parse_record(in, in.line(), layout.layout, targets);
 }

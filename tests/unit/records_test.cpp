@@ -421,7 +421,7 @@ TEST(RecordInput, LineEnds) {
     std::istringstream is(r.file);
     RecordInput in(is, "atp.dat");
     std::vector<std::string> got;
-    while (in.next()) got.push_back(in.line());
+    while (in.next(64)) got.push_back(in.line());
     EXPECT_EQ(got, r.records) << r.what;
     EXPECT_EQ(in.record(), static_cast<int>(r.records.size())) << r.what;
   }
@@ -434,7 +434,7 @@ TEST(RecordInput, RewindStartsAgainAtRecordOne) {
   read_record(in, "(I4)", "1", a);
   read_record(in, "(I4)", "2", b);
   read_record(in, "(I4)", "3", c);
-  EXPECT_FALSE(in.next());  // at the end, so the rewind must clear the stream's state
+  EXPECT_FALSE(in.next(4));  // at the end, so the rewind must clear the stream's state
   in.rewind();
   EXPECT_EQ(in.record(), 0);
   int again = 0;

@@ -1,0 +1,110 @@
+#include "run/program.hpp"
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "run/disk_files.hpp"
+#include "run/failure.hpp"
+#include "run/files.hpp"
+#include "run/fp_note.hpp"
+#include "run/run.hpp"
+#include "run/signals.hpp"
+
+#ifndef PACKSCAN_VERSION
+#error "PACKSCAN_VERSION must be defined by the build"
+#endif
+
+namespace packscan {
+
+namespace {
+
+constexpr std::array<const char*, 6> kOutputNames{kReportName,       kSnapshotNames[0], kSnapshotNames[1],
+                                                  kSnapshotNames[2], kSnapshotNames[3], kSnapshotNames[4]};
+
+}  // namespace
+
+std::string version_text() { return std::string("packscan ") + PACKSCAN_VERSION; }
+
+std::string help_text() {
+  return "usage: packscan [--help | --version]\n"
+         "\n"
+         "Reads the molecule and its reference neighbour from atp.dat in the working folder,\n"
+         "scans the angle between neighbouring molecules and writes, beside atp.dat:\n"
+         "  qtVORNEL.dat   the report: the molecule as read, every search, the best angle\n"
+         "  coordN00.xyz, coordN60.xyz, coordN90.xyz, coordN120.xyz, coordN180.xyz\n"
+         "                 the cluster at 0, 60, 90, 120 and 180 degrees in xyz layout\n"
+         "The outputs are written to hidden temporary files and put in place when the run ends.\n"
+         "A run that stops at a record it cannot use keeps the records written before it; a run\n"
+         "stopped by a signal or a file that cannot be written changes no output file.\n"
+         "\n"
+         "Options:\n"
+         "  --help     print this help and exit\n"
+         "  --version  print the version and exit\n"
+         "Other arguments are ignored.\n"
+         "\n"
+         "Exit status: 0 after a complete run, 1 after a failure, 128+n after signal n.\n"
+         "Documentation: the manual page packscan(1), and input.md, report.md and snapshots.md\n"
+         "in docs/ of the sources (installed in share/doc/packscan).\n";
+}
+
+int packscan_main(std::span<const char* const> args, std::ostream& out, std::ostream& err) {
+  for (const char* a : args) {
+    const std::string_view arg = a;
+    if (arg == "--help") {
+      out << help_text();
+      return 0;
+    }
+    if (arg == "--version") {
+      out << version_text() << '\n';
+      return 0;
+    }
+  }
+  return run_in_working_folder(err);
+}
+
+int run_in_working_folder(std::ostream& err) {
+  SignalWatch watch;
+  std::optional<Failure> input_failure;
+  FpFlags flags;
+  const char* unchanged = "";  // said once the outputs are at stake
+  try {
+    // The input is opened and checked first: when it is missing or no file of records, no
+    // output is touched.
+    const auto input_buf = open_input(kInputName, &watch);
+    check_input_outlives_outputs(kInputName, input_buf->fd(), kOutputNames);
+    unchanged = " (no output file was changed)";
+    OutputFiles outputs(kOutputNames, &watch);
+    std::istream input(input_buf.get());
+    input.exceptions(std::ios::badbit);
+    const std::array<std::ostream*, 5> snapshots{&outputs.stream(1), &outputs.stream(2), &outputs.stream(3),
+                                                 &outputs.stream(4), &outputs.stream(5)};
+    clear_fp_flags();
+    try {
+      run(input, outputs.stream(0), snapshots);
+    } catch (const IoFailure&) {
+      throw;
+    } catch (const Failure& f) {
+      // The input stopped the run: the records written before it are the run's result.
+      input_failure = f;
+    }
+    flags = raised_fp_flags();
+    outputs.commit();
+  } catch (const Interrupted& s) {
+    err << "packscan: " << s.what() << unchanged << '\n';
+    return 128 + s.signal();
+  } catch (const std::exception& e) {
+    err << "packscan: " << e.what() << unchanged << '\n';
+    return 1;
+  }
+  if (input_failure) {
+    err << "packscan: " << input_failure->what() << '\n';
+    return 1;
+  }
+  const std::string note = fp_note(flags);
+  if (!note.empty()) err << "packscan: " << note << '\n';
+  return 0;
+}
+
+}  // namespace packscan
