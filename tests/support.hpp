@@ -58,6 +58,25 @@ inline int run_packscan(const std::filesystem::path& dir) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
 }
 
+// `from` replaced by `to` in the one place that holds it.
+inline std::string edited(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos || text.find(from, at + 1) != std::string::npos)
+    throw std::runtime_error("fixture: \"" + from + "\" is not in the input exactly once");
+  return text.replace(at, from.size(), to);
+}
+
+inline std::string naphthalene() {
+  return read_file(std::filesystem::path(PACKSCAN_GOLDEN_DIR) / "real_naphthalene" / "atp.dat");
+}
+
+// Naphthalene with the charge of H1 raised by 0.8 e: the molecule's charges sum to +0.8 e, so
+// the first search drifts until its trial bound, about a second into the run.
+inline std::string naphthalene_ion() {
+  return edited(naphthalene(), "   2    3.37494   1.24001   0.00000   0.08797",
+                "   2    3.37494   1.24001   0.00000   0.88797");
+}
+
 // Empty when equal; otherwise the first differing line of each, numbered from 1.
 inline std::string first_difference(const std::string& want, const std::string& got) {
   if (want == got) return "";

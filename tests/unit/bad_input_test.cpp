@@ -139,7 +139,7 @@ enum class Report {
 
 enum class Where { Memory, Disk };
 
-// kEndless: atp.dat is a link to /dev/zero, a file with no line feed and no end.
+// kEndless: atp.dat is a link to /dev/zero, a device with no line feed and no end.
 enum Input { kAbsent, kFolder, kText, kEndless };
 
 struct Case {
@@ -175,8 +175,8 @@ std::vector<Case> catalogue() {
        Report::Count, 1, "", Where::Disk, kAbsent},
       {"atp.dat is a folder", nullptr, 1, {"packscan: atp.dat: is a folder, not the input file"},
        Report::Count, 1, "", Where::Disk, kFolder},
-      {"atp.dat is a link to /dev/zero: a first record without end", nullptr, 1,
-       {"packscan: atp.dat: record 1, more than 16777216 characters without a line end"}, Report::Prefix, 0, "",
+      {"atp.dat is a link to /dev/zero: no regular file, refused before it is read", nullptr, 1,
+       {"packscan: atp.dat: is a character device, not a regular file of records"}, Report::Count, 1, "",
        Where::Disk, kEndless},
       {"empty file on disk: the outputs are opened, the report stays empty", [] { return std::string(); }, 1,
        {"packscan: atp.dat: ends at record 1, where the cell record was expected"}, Report::Prefix, 0, "",
@@ -365,12 +365,12 @@ TEST(BadInput, Catalogue) {
         break;
     }
 
-    if (k.kind == kAbsent || k.kind == kFolder) {
+    if (k.kind == kAbsent || k.kind == kFolder || k.kind == kEndless) {
       // Refused before any output file is opened: the earlier report is intact, no snapshot
       // file appears, and the input is not created.
       EXPECT_EQ(o.report, kEarlierReport);
       EXPECT_EQ(o.created, std::vector<std::string>{"qtVORNEL.dat"});
-      EXPECT_EQ(o.input_exists, k.kind == kFolder);
+      EXPECT_EQ(o.input_exists, k.kind != kAbsent);
     } else if (k.where == Where::Disk) {
       EXPECT_EQ(o.created.size(), kOutputFiles.size());
     }

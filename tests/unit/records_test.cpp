@@ -486,8 +486,10 @@ TEST(ReadRecord, FailureMessages) {
        "atp.dat: record 7, columns 6-15: cannot read \"-\" as a number"},
       {"a tab is shown escaped", failure_of(six + "   1    1\t5\n", coordinate),
        "atp.dat: record 7, columns 6-15: cannot read \"1\\t5\" as a number"},
-      {"a CR inside a field", failure_of(six + "   1    1\r5\r\n", coordinate),
-       "atp.dat: record 7, columns 6-15: cannot read \"1\\r5\" as a number"},
+      {"a CR inside a field, with the hint that CR alone ends no record",
+       failure_of(six + "   1    1\r5\r\n", coordinate),
+       "atp.dat: record 7, columns 6-15: cannot read \"1\\r5\" as a number (record 7 holds a carriage return "
+       "that ends no line: packscan reads records ended by LF or CR LF, not by CR alone)"},
       {"a one-column field", failure_of("    x\n", [](RecordInput& in) {
          int v = 0;
          read_record(in, "(4X,I1)", "the record", v);

@@ -1,7 +1,7 @@
 // The program as a chemist runs it: the same input gives the same files wherever it runs; a
-// run that fails leaves on disk every record it wrote; an output that cannot be written is a
-// failure with status 1, never a report cut short in silence; and a molecule whose charges do
-// not sum to zero ends at the trial bound of the pattern search instead of running for hours.
+// run that fails leaves on disk every record it wrote; and a molecule whose charges do not sum
+// to zero ends at the trial bound of the pattern search instead of running for hours.  Faults
+// of the file system are in file_faults_test.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,24 +17,6 @@ namespace {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-const fs::path kNaphthalene = fs::path(PACKSCAN_GOLDEN_DIR) / "real_naphthalene" / "atp.dat";
-
-std::string naphthalene() { return read_file(kNaphthalene); }
-
-// `from` replaced by `to` in the one record that holds it.
-std::string edited(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  if (at == std::string::npos || text.find(from, at + 1) != std::string::npos)
-    throw std::runtime_error("fixture: \"" + from + "\" is not in the input exactly once");
-  return text.replace(at, from.size(), to);
-}
-
-// Naphthalene with the charge of H1 raised by 0.8 e: the molecule's charges sum to +0.8 e.
-std::string naphthalene_ion() {
-  return edited(naphthalene(), "   2    3.37494   1.24001   0.00000   0.08797",
-                "   2    3.37494   1.24001   0.00000   0.88797");
-}
 
 std::vector<std::string> records_of(const std::string& s) {
   std::vector<std::string> v;
@@ -177,38 +159,6 @@ TEST(RunBehaviour, ChargedMoleculeStopsAtTheTrialBound) {
   // No snapshot frame: the one for Theta = 0 would follow the search.
   const MemoryRun mem = run_in_memory(naphthalene_ion());
   for (std::size_t i = 0; i < mem.snapshots.size(); ++i) EXPECT_TRUE(r.files[i + 1] == mem.snapshots[i]);
-}
-
-// Output files that cannot be written.  Tests run as root, for whom a read-only directory is
-// no obstacle: a file that is a folder cannot be opened by anyone, and /dev/full refuses
-// every write.
-TEST(RunBehaviour, OutputThatCannotBeWrittenIsAFailure) {
-  struct Case {
-    const char* what;
-    std::function<void(const fs::path&)> prepare;
-    std::string message;
-  };
-  const std::string no_write = ": cannot write the file (is the disk full or the file read-only?)\n";
-  const std::vector<Case> cases = {
-      {"report is a link to /dev/full",
-       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "qtVORNEL.dat"); },
-       "packscan: qtVORNEL.dat" + no_write},
-      {"a snapshot file is a link to /dev/full",
-       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "coordN90.xyz"); },
-       "packscan: coordN90.xyz" + no_write},
-      {"report is a folder", [](const fs::path& d) { fs::create_directory(d / "qtVORNEL.dat"); },
-       "packscan: qtVORNEL.dat: cannot open the file for writing: Is a directory\n"},
-      {"a snapshot file is a folder", [](const fs::path& d) { fs::create_directory(d / "coordN180.xyz"); },
-       "packscan: coordN180.xyz: cannot open the file for writing: Is a directory\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    write_file(dir.path() / "atp.dat", naphthalene());
-    c.prepare(dir.path());
-    EXPECT_EQ(run_packscan(dir.path()), 1);
-    EXPECT_EQ(read_file(dir.path() / ".stderr"), c.message);
-  }
 }
 
 }  // namespace
