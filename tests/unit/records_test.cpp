@@ -3,6 +3,7 @@
 // and the one-line failure messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -425,6 +426,66 @@ TEST(RecordInput, LineEnds) {
     EXPECT_EQ(got, r.records) << r.what;
     EXPECT_EQ(in.record(), static_cast<int>(r.records.size())) << r.what;
   }
+}
+
+// A record is kept only as far as its reader looks: the CR of a CR LF end is dropped only when
+// it falls inside the kept columns, the rest of a long record is passed over to its line feed,
+// and the next record starts right after it.
+TEST(RecordInput, KeepsOnlyTheColumnsAsked) {
+  struct KeepRow {
+    const char* what;
+    std::string file;
+    std::size_t keep;
+    std::vector<std::string> records;
+    bool bare_cr;  // after the last record
+  };
+  const std::string huge(20 << 20, 'x');
+  const std::vector<KeepRow> rows = {
+      {"shorter than kept", "abc\ndef\n", 16, {"abc", "def"}, false},
+      {"cut at the kept columns", "abcdef\nghijkl\n", 4, {"abcd", "ghij"}, false},
+      {"CR LF end inside the kept columns", "abc\r\nd\r\n", 4, {"abc", "d"}, false},
+      {"CR LF end just past the kept columns", "abc\r\nd\r\n", 3, {"abc", "d"}, false},
+      {"a record of 20 MB between two short ones", "a\n" + huge + "\r\nb\n", 16, {"a", huge.substr(0, 16), "b"},
+       false},
+      {"20 MB without a line end", huge, 8, {huge.substr(0, 8)}, false},
+      {"nothing kept", "abc\n\n", 0, {"", ""}, false},
+      {"CR alone ends no record", "ab\rcd\ref\r", 16, {"ab\rcd\ref\r"}, true},
+      {"CR alone past the kept columns", "abcdef\rgh\n", 2, {"ab"}, true},
+      {"a CR inside, then a CR LF end", "a\rb\r\n", 16, {"a\rb"}, true},
+      {"a last record that ends in CR", "a\nb\r", 16, {"a", "b\r"}, true},
+      {"only CR LF ends", "a\r\nb\r\n", 16, {"a", "b"}, false},
+  };
+  for (const KeepRow& r : rows) {
+    std::istringstream is(r.file);
+    RecordInput in(is, "atp.dat");
+    std::vector<std::string> got;
+    while (in.next(r.keep)) {
+      got.push_back(in.line());
+      // Memory stays bounded by what is kept, whatever the record's length.
+      EXPECT_LE(in.line().capacity(), std::max<std::size_t>(r.keep, 64)) << r.what;
+    }
+    EXPECT_TRUE(got == r.records) << r.what;
+    EXPECT_EQ(in.bare_carriage_return(), r.bare_cr) << r.what;
+  }
+}
+
+// The reader keeps exactly the columns its layout reads: one column fewer would blank the last
+// field of the record.
+TEST(ReadRecord, ReadsTheLastFieldOfALongRecord) {
+  const std::string neighbour =
+      "   3  UNIT p  -x+1/2, y+1/2, -z          0.38000   4.05000   3.35000    51.90000   5.26967";
+  Name8 name;
+  float rx = 0, ry = 0, rz = 0, theta = 0, sixth = 0;
+  read_from(neighbour + std::string(5 << 20, ' ') + "junk\n", "(6X,A8,24X,3F10.5,2X,2F10.5)", name, rx, ry, rz,
+            theta, sixth);
+  EXPECT_EQ(name, Name8::from("UNIT p  "));
+  EXPECT_EQ(sixth, 5.26967f);
+  int flag = 0;
+  read_from(" ISWAP (non-zero: exchange x and y)       7" + std::string(1 << 20, 'z'), "(38X,I5)", flag);
+  EXPECT_EQ(flag, 7);
+  Name16 marker;
+  read_from(" Molecular Coordinates of the molecule", "(A16)", marker);
+  EXPECT_EQ(marker, Name16::from(" Molecular Coord"));
 }
 
 TEST(RecordInput, RewindStartsAgainAtRecordOne) {
