@@ -52,12 +52,13 @@ std::string help_text() {
 int packscan_main(std::span<const char* const> args, std::ostream& out, std::ostream& err) {
   for (const char* a : args) {
     const std::string_view arg = a;
-    if (arg == "--help") {
-      out << help_text();
-      return 0;
-    }
-    if (arg == "--version") {
-      out << version_text() << '\n';
+    if (arg == "--help" || arg == "--version") {
+      out << (arg == "--help" ? help_text() : version_text() + "\n") << std::flush;
+      // `packscan --help > /dev/full` must not look like success.
+      if (!out) {
+        err << "packscan: cannot write to the standard output\n";
+        return 1;
+      }
       return 0;
     }
   }
