@@ -263,7 +263,7 @@ std::vector<Situation> situations() {
          write_file(d / ".qtVORNEL.dat.tmp.99999.abcdef", "left by a killed run\n");
          write_file(d / ".coordN00.xyz.tmp.99999.abcdef", "left by a killed run\n");
        },
-       plain, 0, "", Outputs::New, naphthalene, true},
+       plain, 0, "", Outputs::New, naphthalene},
       {"atp.dat is a FIFO without a writer: refused at once", nullptr,
        [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "atp.dat").c_str(), 0644), 0); }, plain, 1,
        "packscan: atp.dat: is a named pipe (FIFO), not a regular file of records\n", Outputs::Earlier, nullptr},
