@@ -248,11 +248,38 @@ void OutputFiles::commit() {
   for (Entry& e : entries_) e.buf->close();
   const SignalWatch::Hold hold;
   check_signal(watch_);
-  for (Entry& e : entries_) {
-    if (::rename(e.temporary.c_str(), e.name.c_str()) != 0)
-      throw IoFailure(e.name, "cannot put the file in place", errno);
+
+  // Each earlier output first gets a second name, so that a rename failing half-way through
+  // can put back the outputs already replaced: the folder keeps the earlier run's files.
+  const std::size_t n = entries_.size();
+  std::vector<std::string> backup(n);  // empty: no earlier file, or one that cannot be linked
+  std::vector<bool> existed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    struct stat st {};
+    existed[i] = ::lstat(entries_[i].name.c_str(), &st) == 0;
+    const std::string b = entries_[i].temporary + ".old";
+    if (existed[i] && ::link(entries_[i].name.c_str(), b.c_str()) == 0) backup[i] = b;
+  }
+  auto drop_backups = [&] {
+    for (const std::string& b : backup)
+      if (!b.empty()) ::unlink(b.c_str());
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    Entry& e = entries_[i];
+    if (::rename(e.temporary.c_str(), e.name.c_str()) != 0) {
+      const int err = errno;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!backup[j].empty() && ::rename(backup[j].c_str(), entries_[j].name.c_str()) == 0)
+          backup[j].clear();
+        else if (!existed[j])
+          ::unlink(entries_[j].name.c_str());
+      }
+      drop_backups();
+      throw IoFailure(e.name, "cannot put the file in place", err);
+    }
     e.temporary.clear();
   }
+  drop_backups();
 }
 
 void check_input_outlives_outputs(const std::string& input_name, int input_fd,

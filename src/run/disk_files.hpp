@@ -85,7 +85,8 @@ class OutputFiles {
   // The temporary file that becomes output i.
   const std::string& temporary(std::size_t i) const { return entries_[i].temporary; }
   // Closes every temporary file, then renames each onto its output.  Nothing is renamed when
-  // a write failed or a signal arrived.
+  // a write failed or a signal arrived; when a rename fails, the outputs already renamed are
+  // put back as they were.
   void commit();
 
  private:

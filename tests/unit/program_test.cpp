@@ -164,8 +164,8 @@ TEST(DiskFiles, SignalStopsAtTheNextRecordAndNothingIsReplaced) {
     outputs.stream(0) << "a record\n";
     std::raise(SIGTERM);
     EXPECT_EQ(watch.caught(), SIGTERM);
+    EXPECT_THROW(outputs.stream(0) << "the next record\n", Interrupted);
     try {
-      outputs.stream(0) << "the next record\n";
       outputs.commit();
     } catch (const Interrupted& s) {
       status = 128 + s.signal();
@@ -175,6 +175,32 @@ TEST(DiskFiles, SignalStopsAtTheNextRecordAndNothingIsReplaced) {
   EXPECT_EQ(status, 128 + SIGTERM);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qtVORNEL.dat"});
   EXPECT_EQ(read_file("qtVORNEL.dat"), "earlier\n");
+}
+
+// A rename that fails half-way through (here a folder that appeared where the third output
+// should go, after the checks) puts back the outputs already replaced: the earlier one where
+// there was one, none where there was none.
+TEST(DiskFiles, FailedRenamePutsBackTheOutputsAlreadyReplaced) {
+  TempDir dir;
+  const InFolder here(dir.path());
+  write_file("qtVORNEL.dat", "earlier report\n");
+  fs::create_symlink("atp.dat", "coordN60.xyz");
+  const char* const names[] = {"qtVORNEL.dat", "coordN00.xyz", "coordN60.xyz", "coordN90.xyz"};
+  std::string message;
+  {
+    OutputFiles outputs(names, nullptr);
+    for (std::size_t i = 0; i < 4; ++i) outputs.stream(i) << "new " << names[i] << '\n';
+    fs::remove("coordN60.xyz");
+    fs::create_directories("coordN60.xyz/inside");
+    try {
+      outputs.commit();
+    } catch (const IoFailure& f) {
+      message = f.what();
+    }
+  }
+  EXPECT_EQ(message, "coordN60.xyz: cannot put the file in place: Is a directory");
+  EXPECT_EQ(read_file("qtVORNEL.dat"), "earlier report\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"coordN60.xyz", "qtVORNEL.dat"}));
 }
 
 // A run under nohup keeps ignoring SIGHUP, and the watch puts back what it found.
