@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -574,6 +575,16 @@ gemmi::cif::Document read_document(const std::string& path) {
     if (what.rfind(path, 0) == 0) what = what.substr(path.size());
     while (!what.empty() && (what.front() == ':' || what.front() == ' ')) what.erase(0, 1);
     while (!what.empty() && (what.back() == '.' || what.back() == '\n')) what.pop_back();
+    // "12:1: message" -> "line 12: message"
+    const size_t colon = what.find(':');
+    if (colon != std::string::npos && colon > 0 &&
+        std::all_of(what.begin(), what.begin() + static_cast<std::ptrdiff_t>(colon),
+                    [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); })) {
+      const size_t end = what.find(": ", colon + 1);
+      if (end != std::string::npos) what = "line " + what.substr(0, colon) + ": " + what.substr(end + 2);
+    }
+    if (const size_t m = what.find(": "); m != std::string::npos && m + 2 < what.size())
+      what[m + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[m + 2])));
     refuse(path, "not a CIF file (" + what + ")");
   }
 }

@@ -42,6 +42,8 @@ const RealCrystal kCrystals[] = {
      {0.4963, 0.1531, -0.0318}, 7.553},
 };
 
+void PrintTo(const RealCrystal& c, std::ostream* os) { *os << c.file; }
+
 class RealCrystalTest : public ::testing::TestWithParam<RealCrystal> {};
 
 TEST_P(RealCrystalTest, WholeMoleculeWithSaneBonds) {
@@ -270,7 +272,10 @@ TEST_F(Fixtures, Refusals) {
       "H3' H 0.623 0.5 0.592 0.5 2\nH4' H 0.623 0.5 0.408 0.5 2\n";
   const Case cases[] = {
       {"missing.cif", "", "cannot open the file"},
-      {"text.cif", "this is a list of molecules, not a crystal structure\n", "not a CIF file"},
+      {"text.cif", "this is a list of molecules, not a crystal structure\n",
+       "not a CIF file (line 1: expected block header (data_))"},
+      {"short_loop.cif", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nC1 0.1\nC2\n",
+       "not a CIF file (line 2: wrong number of values in the loop)"},
       {"empty.cif", "\n", "not a CIF file (no data block)"},
       {"no_atoms.cif", "data_x\n_cell_length_a 10\n", "no atom sites with fractional coordinates"},
       {"no_cell.cif", cif(kP1, ethylene("0.5"), "none"), "no unit cell: _cell_length_a is missing"},

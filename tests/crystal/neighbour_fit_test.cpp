@@ -285,6 +285,9 @@ TEST(FitNeighbour, ReportedRmsdIsWhatTheProgramPlaces) {
 
 TEST(FitNeighbour, FastEnoughForTheLargestCrystal) {
   // The tool has one second for a crystal; reading and six fits take a small part of it.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "timings under the address sanitizer say nothing";
+#endif
   const std::clock_t start = std::clock();
   const CrystalStructure s = read_crystal(crystal_path("tetraazaarene_cod7052868.cif"), {});
   const Frame f = standard_frame(s.molecule.atoms);
