@@ -307,6 +307,8 @@ TEST_F(Fixtures, Refusals) {
        cif(kP1, "C1 C 0 0.5 0.5 1 .\nC2 C 0.5 0.58 0.5 1 .\n", "2.54 10 10 90 90 90"),
        "endless chain or network"},
       {"unknown_element.cif", cif(kP1, "Q1 Q 0.5 0.5 0.5 1 .\n"), "atom Q1 has no known element"},
+      {"two_structures.cif", cif(kP1, ethylene("0.5")) + "\n" + cif(kP1, ethylene("0.5")).replace(5, 7, "second"),
+       "2 data blocks with atom sites"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,6 +385,26 @@ TEST_F(Fixtures, AtomOnInversionCentreAndHallSymbol) {
     EXPECT_NEAR(s.molecule.atoms[2].position[0], -1.16, 1e-9);  // O1 made by the inversion
     EXPECT_TRUE(s.notes.empty());
   }
+}
+
+TEST_F(Fixtures, CentringIsATranslation) {
+  // In a C-centred cell the nearest copies are the centring translations; deuterium is hydrogen.
+  std::string atoms = ethylene("0.5");
+  for (size_t at = atoms.find(" H "); at != std::string::npos; at = atoms.find(" H ", at + 1))
+    atoms[at + 1] = 'D';
+  const std::string path = write(
+      "centred.cif",
+      cif("loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'x+1/2, y+1/2, z'\n", atoms));
+  const CrystalStructure s = read_crystal(path, {});
+  EXPECT_EQ(formula(s.molecule.atoms), "C2H4");
+  ASSERT_GE(s.neighbours.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(s.neighbours[i].centroid_distance, std::sqrt(50.0), 1e-9);
+    EXPECT_TRUE(s.neighbours[i].pure_translation) << s.neighbours[i].operation;
+  }
+  // Equally distant: by operation, then by translation.
+  EXPECT_EQ(s.neighbours[0].operation, "x-1/2,y-1/2,z");
+  EXPECT_EQ(s.neighbours[3].operation, "x+1/2,y+1/2,z");
 }
 
 TEST_F(Fixtures, MoleculeAcrossTheCellEdge) {
