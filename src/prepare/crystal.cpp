@@ -13,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <numeric>
-#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -398,8 +397,7 @@ std::vector<CellAtom> fill_cell(const std::vector<Site>& sites, const std::vecto
   for (size_t s = 0; s < sites.size(); ++s) {
     const size_t first = cell.size();
     for (size_t k = 0; k < ops.size(); ++k) {
-      Vec3 f = ops[k].apply(sites[s].fract);
-      Vec3 folded = f;
+      Vec3 folded = ops[k].apply(sites[s].fract);
       const IVec3 shift = fold(folded);
       bool seen = false;
       for (size_t j = first; j < cell.size() && !seen; ++j)
