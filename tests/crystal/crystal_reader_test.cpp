@@ -242,7 +242,7 @@ std::string ethylene_carbons() {
 // with the carbon's site occupancy 1/2.
 const std::string kCarbonDioxide = "C1 C 0 0 0 0.5 .\nO1 O 0.116 0 0 1 .\n";
 
-class Fixtures : public ::testing::Test {
+class CrystalFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
@@ -259,7 +259,7 @@ class Fixtures : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(Fixtures, Refusals) {
+TEST_F(CrystalFixture, Refusals) {
   struct Case {
     const char* name;
     std::string text;  // empty: the file is not created
@@ -327,7 +327,7 @@ TEST_F(Fixtures, Refusals) {
   }
 }
 
-TEST_F(Fixtures, MoleculeOptionPicksOneOfSeveral) {
+TEST_F(CrystalFixture, MoleculeOptionPicksOneOfSeveral) {
   const std::string path = write("two.cif", cif(kP1, ethylene("0.5") + ethylene("0.8", "B")));
   CrystalOptions options;
   options.molecule = 2;
@@ -345,7 +345,7 @@ TEST_F(Fixtures, MoleculeOptionPicksOneOfSeveral) {
   EXPECT_EQ(read_crystal(one, options).molecule.atoms.size(), 6u);
 }
 
-TEST_F(Fixtures, AddHydrogensAcceptsHeavyAtomsOnly) {
+TEST_F(CrystalFixture, AddHydrogensAcceptsHeavyAtomsOnly) {
   const std::string path = write("carbons.cif", cif(kP1, ethylene_carbons()));
   CrystalOptions options;
   options.add_hydrogens = true;
@@ -355,7 +355,7 @@ TEST_F(Fixtures, AddHydrogensAcceptsHeavyAtomsOnly) {
   EXPECT_NE(s.notes[0].find("no hydrogen positions"), std::string::npos);
 }
 
-TEST_F(Fixtures, MajorDisorderGroupIsKept) {
+TEST_F(CrystalFixture, MajorDisorderGroupIsKept) {
   const std::string path = write(
       "major.cif", cif(kP1,
                        "C1 C 0.4335 0.5 0.5 1 .\nC2 C 0.5665 0.5 0.5 1 .\n"
@@ -371,7 +371,7 @@ TEST_F(Fixtures, MajorDisorderGroupIsKept) {
   EXPECT_EQ(s.notes.size(), 2u);  // the minor group, and the lone atom below one half
 }
 
-TEST_F(Fixtures, AtomOnInversionCentreAndHallSymbol) {
+TEST_F(CrystalFixture, AtomOnInversionCentreAndHallSymbol) {
   // The carbon's occupancy 1/2 is its site occupancy on the centre, not disorder; the Hall
   // symbol stands in for a missing list of operations.
   for (const std::string& symmetry :
@@ -387,7 +387,7 @@ TEST_F(Fixtures, AtomOnInversionCentreAndHallSymbol) {
   }
 }
 
-TEST_F(Fixtures, CentringIsATranslation) {
+TEST_F(CrystalFixture, CentringIsATranslation) {
   // In a C-centred cell the nearest copies are the centring translations; deuterium is hydrogen.
   std::string atoms = ethylene("0.5");
   for (size_t at = atoms.find(" H "); at != std::string::npos; at = atoms.find(" H ", at + 1))
@@ -407,7 +407,7 @@ TEST_F(Fixtures, CentringIsATranslation) {
   EXPECT_EQ(s.neighbours[3].operation, "x+1/2,y+1/2,z");
 }
 
-TEST_F(Fixtures, MoleculeAcrossTheCellEdge) {
+TEST_F(CrystalFixture, MoleculeAcrossTheCellEdge) {
   // Listed partly at the far side of the cell: the molecule is joined across the edge.
   const std::string path =
       write("edge.cif", cif(kP1,

@@ -78,13 +78,13 @@ double scanned_minimum(const std::vector<Atom>& molecule, const std::vector<Atom
   return best;
 }
 
-TEST(Placement, VariantChosenByCell) {
+TEST(FirstNeighbourPlacement, VariantChosenByCell) {
   EXPECT_EQ(placement_for_cell(8.03, 5.89), kFirst);
   EXPECT_EQ(placement_for_cell(5.89, 5.89), kSecond);
   EXPECT_EQ(placement_for_cell(4.93, 11.1), kSecond);
 }
 
-TEST(Placement, SpecialAngles) {
+TEST(FirstNeighbourPlacement, SpecialAngles) {
   const std::vector<Atom> one = {atom("C", 1, 2, 3)};
   struct Case {
     double theta;
@@ -102,7 +102,7 @@ TEST(Placement, SpecialAngles) {
   }
 }
 
-TEST(Placement, AgreesWithTheProgramsOwnPlacement) {
+TEST(FirstNeighbourPlacement, AgreesWithTheProgramsOwnPlacement) {
   const std::vector<Atom> m = lopsided_molecule();
   Coords mol;
   for (size_t i = 0; i < m.size(); ++i) {
