@@ -186,6 +186,16 @@ std::vector<double> round_charges(const std::vector<double>& charges) {
   return out;
 }
 
+NeighbourRecordValues default_neighbour(const std::vector<Atom>& atoms, double margw) {
+  double lo = 0, hi = 0;  // the extent includes the origin, as packscan's does
+  for (const auto& a : atoms) {
+    lo = std::min(lo, a.position[1]);
+    hi = std::max(hi, a.position[1]);
+  }
+  const double wid = 2.0 * margw + 2.0 + (hi - lo);
+  return NeighbourRecordValues{0.0, 0.5 * wid, kDefaultStackHeight, 0.0};
+}
+
 std::string formula_of(const std::vector<Atom>& atoms) {
   std::map<std::string, int> count;
   for (const auto& a : atoms) ++count[a.element];
@@ -251,6 +261,9 @@ Prepared prepare(const Options& o, const std::string& output_name) {
   for (std::size_t i : order) {
     Atom a = mol.atoms[i];
     a.position = frame.apply(a.position);
+    // A coordinate that would be written as -0.00000 is written as 0.00000.
+    for (double& c : a.position)
+      if (std::abs(c) < 5e-6) c = 0.0;
     a.label = a.element + std::to_string(++per_element[a.element]);
     p.atoms.push_back(a);
     p.types.push_back(types[i]);
@@ -304,8 +317,9 @@ Prepared prepare(const Options& o, const std::string& output_name) {
 #endif
   } else {
     p.cell = o.cell ? *o.cell : kDefaultCell;
-    p.candidates.push_back(o.neighbour ? *o.neighbour : kDefaultNeighbour);
-    neighbour_phrase = "neighbour " + describe(p.candidates.front()) + (o.neighbour ? "" : " (default, cofacial)");
+    p.candidates.push_back(o.neighbour ? *o.neighbour : default_neighbour(p.atoms, o.margins[1]));
+    neighbour_phrase = "neighbour " + describe(p.candidates.front()) +
+                       (o.neighbour ? " (given)" : " (default: stacked 3.5 A above, slipped by half the width)");
   }
   if (!p.candidates.empty() && !accepted(p.candidates.front()))
     throw PrepareError(input, "the neighbour record " + describe(p.candidates.front()) +

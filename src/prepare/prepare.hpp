@@ -17,8 +17,13 @@ namespace packscan::prepare {
 // placement whose first neighbour is the molecule turned by a two-fold rotation (a proper
 // rotation), never its mirror image.
 inline constexpr std::array<double, 6> kDefaultCell{10.0, 10.0, 10.0, 90.0, 90.0, 90.0};
-// Without a crystal: a cofacial neighbour 3.5 Å above the plane, inside the accepted RZ window.
-inline constexpr NeighbourRecordValues kDefaultNeighbour{0.0, 0.0, 3.5, 0.0};
+// Without a crystal: a neighbour stacked 3.5 Å above the plane (inside the accepted RZ window),
+// slipped along y by half the molecule's stack width (2 Å plus twice MARGW plus its y extent,
+// as packscan measures it).  packscan's reference second neighbour is then the molecule moved
+// by that width along y, beside it in its plane; a slip of 0 would put it on top of the
+// molecule itself and make that reference energy infinite.
+inline constexpr double kDefaultStackHeight = 3.5;
+NeighbourRecordValues default_neighbour(const std::vector<Atom>& atoms_in_frame, double margw);
 // Beyond this heavy-atom RMS distance from the mean plane (Å) the molecule is written with a
 // warning: packscan's width and thickness model assumes a flat molecule.
 inline constexpr double kFlatLimit = 0.1;

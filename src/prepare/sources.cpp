@@ -11,6 +11,8 @@
 #include <RDGeneral/RDLog.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "prepare/chemistry.hpp"
 #include "prepare/error.hpp"
@@ -23,6 +25,16 @@ namespace {
 
 // ETKDG's random start is seeded so that one SMILES always gives the same file.
 constexpr int kEmbedSeed = 20240611;
+// Several starts, each optimised briefly, the best one to the end: a single ETKDG start can end
+// in a slightly twisted local minimum (indigo did, 0.06 Å from flat).  Embedding dominates the
+// time (0.8 s a start for 100 atoms with two long chains), so large molecules get fewer starts.
+constexpr unsigned kConformers = 4;
+constexpr unsigned kConformersLarge = 2;
+constexpr std::size_t kLargeAtoms = 60;
+// MMFF94s, the variant of MMFF94 for time-averaged structures: delocalised nitrogens (N-H of
+// amides, imides, indigo) planar rather than pyramidal.  Its charges are MMFF94's.
+constexpr const char* kForceField = "MMFF94s";
+constexpr int kScreenIterations = 300;
 
 Structure structure_of(const RDKit::ROMol& mol) {
   Structure s;
@@ -76,23 +88,39 @@ Structure structure_from_smiles(const std::string& smiles) {
 
   auto params = RDKit::DGeomHelpers::ETKDGv3;
   params.randomSeed = kEmbedSeed;
-  int conf_id = -1;
+  std::vector<int> conf_ids;
   {
     RDLog::LogStateSetter quiet;
-    conf_id = RDKit::DGeomHelpers::EmbedMolecule(*mol, params);
-    if (conf_id < 0) {
+    const unsigned starts = graph.atoms.size() > kLargeAtoms ? kConformersLarge : kConformers;
+    conf_ids = RDKit::DGeomHelpers::EmbedMultipleConfs(*mol, starts, params);
+    if (conf_ids.empty()) {
       // Large fused systems sometimes need random starting coordinates.
       params.useRandomCoords = true;
-      conf_id = RDKit::DGeomHelpers::EmbedMolecule(*mol, params);
+      conf_ids = RDKit::DGeomHelpers::EmbedMultipleConfs(*mol, starts, params);
     }
   }
-  if (conf_id < 0) throw PrepareError(input, "cannot build 3D coordinates for the SMILES");
+  if (conf_ids.empty()) throw PrepareError(input, "cannot build 3D coordinates for the SMILES");
+  std::vector<std::pair<int, double>> results;
   {
     RDLog::LogStateSetter quiet;
-    RDKit::MMFF::MMFFMolProperties props(*mol);
+    RDKit::MMFF::MMFFMolProperties props(*mol, kForceField);
     if (!props.isValid())
       throw PrepareError(input, "MMFF94 has no parameters for this molecule, so no flat 3D structure can be built");
-    auto result = RDKit::MMFF::MMFFOptimizeMolecule(*mol, 10000);
+    // A short optimisation of every start picks the one to finish: the full optimisation of
+    // all of them costs seconds on 100 atoms with long chains.
+    RDKit::MMFF::MMFFOptimizeMoleculeConfs(*mol, results, 1, kScreenIterations, kForceField);
+  }
+  int best = -1;
+  for (std::size_t k = 0; k < results.size(); ++k)
+    if (results[k].first >= 0 && (best < 0 || results[k].second < results[static_cast<std::size_t>(best)].second))
+      best = static_cast<int>(k);
+  if (best < 0) throw PrepareError(input, "MMFF94 cannot optimise the 3D structure of this molecule");
+  const int keep = conf_ids[static_cast<std::size_t>(best)];
+  for (const int id : conf_ids)
+    if (id != keep) mol->removeConformer(static_cast<unsigned>(id));
+  {
+    RDLog::LogStateSetter quiet;
+    const auto result = RDKit::MMFF::MMFFOptimizeMolecule(*mol, 20000, kForceField, 10.0, keep);
     if (result.first != 0) throw PrepareError(input, "the MMFF94 optimisation of the 3D structure did not converge");
   }
   RDKit::MolOps::Kekulize(*mol, true);
