@@ -189,7 +189,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (o.cell && (o.cell->at(0) <= 0 || o.cell->at(1) <= 0 || o.cell->at(2) <= 0))
       throw Usage("--cell: the lengths a, b and c must be positive");
 
-    const Prepared p = prepare(o, std::filesystem::path(output).filename().string() == output ? output : output);
+    const Prepared p = prepare(o, output);
     for (const auto& w : p.warnings) err << kTool << ": warning: " << w << "\n";
     write_atomically(output, p.text);
     out << kTool << ": " << p.summary << "\n";

@@ -127,9 +127,9 @@ TEST_P(Crystals, WrittenMoleculeAndReportedFitRmsdHoldUp) {
   const CrystalCase& c = GetParam();
   Options o;
   o.input = crystal(c.file);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = preparetest::cpu_seconds();
   const Prepared p = prepare(o, "atp.dat");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_LT(preparetest::cpu_seconds() - start, 1.0);
   EXPECT_EQ(p.warnings.empty(), c.flat) << (p.warnings.empty() ? "" : p.warnings.front());
 
   std::smatch m;
