@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -234,6 +235,25 @@ TEST(SameMolecule, CrystalAgreesWithSdfOfItsGeometry) {
     }
     EXPECT_LT(best, 0.05) << j;
     EXPECT_NEAR(cr.charges[j], sdf.charges[k_best], 0.01) << j;
+  }
+}
+
+// A nitro group has no bonds in a crystal; perceived from the coordinates it must come out as
+// the SMILES's [N+](=O)[O-], and the molecule gets the SMILES route's charges in both models.
+TEST(SameMolecule, NitroThiopheneFromCrystalAndSmiles) {
+  for (const ChargeModel model : {ChargeModel::mmff94, ChargeModel::gasteiger}) {
+    Options o;
+    o.charges = model;
+    o.input = crystal("nitrothiophenecarbaldehyde_cod2205750.cif");
+    const Prepared cr = prepare(o, "atp.dat");
+    o.input.clear();
+    o.smiles = "O=Cc1ccc(s1)[N+](=O)[O-]";
+    const Prepared sm = prepare(o, "atp.dat");
+    ASSERT_EQ(cr.formula, sm.formula);
+    std::vector<double> a = cr.charges, b = sm.charges;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], 0.01) << charge_model_name(model);
   }
 }
 
