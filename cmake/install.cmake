@@ -2,6 +2,6 @@
 # documentation and the example inputs.
 install(PROGRAMS tools/packscan-plot DESTINATION bin)
 install(FILES man/packscan.1 man/packscan-prepare.1 DESTINATION share/man/man1)
-install(FILES docs/input.md docs/report.md docs/snapshots.md docs/prepare.md DESTINATION share/doc/packscan)
+install(FILES docs/input.md docs/report.md docs/snapshots.md docs/prepare.md docs/crystal.md DESTINATION share/doc/packscan)
 install(DIRECTORY examples/ DESTINATION share/doc/packscan/examples
         FILES_MATCHING PATTERN "atp.dat")
