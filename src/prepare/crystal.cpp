@@ -118,27 +118,6 @@ std::string fixed(double v, int decimals) {
   return s.str();
 }
 
-std::string formula(const std::vector<std::string>& elements) {
-  std::map<std::string, int> count;
-  for (const auto& e : elements) ++count[e];
-  std::string out;
-  auto put = [&](const std::string& e) {
-    const auto it = count.find(e);
-    if (it == count.end()) return;
-    out += e;
-    if (it->second > 1) out += std::to_string(it->second);
-    count.erase(it);
-  };
-  // Hill order: carbon, hydrogen, then the rest alphabetically (alphabetically throughout when
-  // there is no carbon).
-  if (count.count("C")) {
-    put("C");
-    put("H");
-  }
-  while (!count.empty()) put(count.begin()->first);
-  return out;
-}
-
 const std::string* value(gemmi::cif::Block& block, std::initializer_list<const char*> tags) {
   for (const char* tag : tags)
     if (const std::string* v = block.find_value(tag)) return v;
@@ -714,7 +693,7 @@ CrystalStructure read_crystal(const std::string& path, const CrystalOptions& opt
   auto group_formula = [&](const std::vector<int>& g) {
     std::vector<std::string> elements;
     for (int s : g) elements.push_back(sites[static_cast<size_t>(s)].element);
-    return formula(elements);
+    return hill_formula(elements);
   };
   int chosen = 1;
   if (groups.size() > 1) {

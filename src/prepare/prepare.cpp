@@ -201,23 +201,6 @@ NeighbourRecordValues default_neighbour(const std::vector<Atom>& atoms, double m
   return NeighbourRecordValues{0.0, 0.5 * wid, kDefaultStackHeight, 0.0};
 }
 
-std::string formula_of(const std::vector<Atom>& atoms) {
-  std::map<std::string, int> count;
-  for (const auto& a : atoms) ++count[a.element];
-  std::string out;
-  auto put = [&](const std::string& e) {
-    const auto it = count.find(e);
-    if (it == count.end()) return;
-    out += e;
-    if (it->second > 1) out += std::to_string(it->second);
-    count.erase(it);
-  };
-  put("C");
-  put("H");
-  for (const auto& [e, n] : count) out += e + (n > 1 ? std::to_string(n) : std::string());
-  return out;
-}
-
 Prepared prepare(const Options& o, const std::string& output_name) {
   const std::string input = o.smiles ? quoted_smiles(*o.smiles) : o.input;
   Source src = read_source(o, input);
@@ -276,7 +259,7 @@ Prepared prepare(const Options& o, const std::string& output_name) {
     p.types.push_back(types[i]);
     p.charges.push_back(rounded[i]);
   }
-  p.formula = formula_of(p.atoms);
+  p.formula = hill_formula(p.atoms);
 
   std::vector<Atom> heavy;
   for (const auto& a : p.atoms)

@@ -80,7 +80,4 @@ std::vector<int> type_numbers(const std::vector<std::string>& elements);
 // whose exact charge lies closest to the other rounding.
 std::vector<double> round_charges(const std::vector<double>& charges);
 
-// "C22H14": carbon, hydrogen, then the others alphabetically.
-std::string formula_of(const std::vector<Atom>& atoms);
-
 }  // namespace packscan::prepare

@@ -49,4 +49,9 @@ struct CrystalStructure {
                                              // disorder resolved, molecule taken, no hydrogens
 };
 
+// The molecular formula in Hill order: carbon, then hydrogen, then the other elements
+// alphabetically; alphabetically throughout when there is no carbon ("C22H14", "H2O").
+std::string hill_formula(const std::vector<std::string>& elements);
+std::string hill_formula(const std::vector<Atom>& atoms);
+
 }  // namespace packscan::prepare
