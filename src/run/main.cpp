@@ -1,6 +1,8 @@
 // packscan: reads "atp.dat" in the working directory and writes the report "qtVORNEL.dat" and
-// five xyz snapshot files beside it.  Arguments are ignored.
+// five xyz snapshot files beside it.  Arguments are ignored.  PACKSCAN_KERNEL (reference,
+// fast, sse2, avx2, avx512) picks the pair loops; every choice gives the same output.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,8 @@ std::unique_ptr<std::ofstream> open_output(const char* name) {
 int main() {
   using namespace packscan;
   try {
+    // Read before any file is opened, so that a bad value leaves every file as it was.
+    const Kernel kernel = kernel_from_environment(std::getenv(kKernelVariable));
     // The input is opened first: when it is missing, no earlier output is truncated.
     std::error_code ec;
     if (std::filesystem::is_directory(kInputName, ec))
@@ -42,7 +46,7 @@ int main() {
     }
 
     clear_fp_flags();
-    run(input, *report, snap_ptrs);
+    run(input, *report, snap_ptrs, kernel);
     const std::string note = fp_note(raised_fp_flags());
     if (!note.empty()) std::cerr << "packscan: " << note << '\n';
     return 0;

@@ -1,0 +1,166 @@
+// The body of the fast pair passes, written once over a vector type V and compiled once per
+// instruction set (pair_kernel_sse2.cpp, pair_kernel_avx2.cpp, pair_kernel_avx512.cpp), each
+// time inside that file's target region.  Included by those files only.
+//
+// V provides, for W = V::W float lanes: F (a vector of floats) and M (a lane mask); load,
+// store (aligned), loadu, storeu, set1, add, sub, mul, div, sqrt; le_bits (a <= b, ordered and signalling, as a bit
+// mask); bits_gt / bits_lt (the float's bit pattern against an integer, as a lane mask);
+// mask_and, mask_bits; zero_unless (keep a lane where the mask is set, +0 elsewhere); negate
+// (flip the sign bit); and exp, the library's expf for lanes in (-37.5, 0] and -0.0.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "model/pair_kernel.hpp"
+#include "model/pair_paths.hpp"
+
+namespace packscan::pair_paths {
+
+// expf of n floats (n a multiple of V::W): lanes in (-37.5, 0] and -0.0 through V::exp,
+// others through the library.
+template <class V>
+inline void expf_lanes(const float* x, float* y, std::size_t n) {
+  const std::int32_t below = std::bit_cast<std::int32_t>(-37.5f);
+  for (std::size_t k = 0; k < n; k += V::W) {
+    const typename V::F v = V::loadu(x + k);
+    // As signed integers, -0.0 ... -37.5 (exclusive) are exactly the patterns below that of
+    // -37.5; +0.0 is the pattern 0.  Negative NaNs lie above both.
+    const unsigned in = V::mask_bits(V::bits_lt(v, below)) | V::mask_bits(V::bits_eq(v, 0));
+    V::storeu(y + k, V::exp(V::zero_unless_bits(in, v)));
+    unsigned out = ~in & ((1u << V::W) - 1u);
+    while (out != 0) {
+      const int lane = std::countr_zero(out);
+      y[k + static_cast<std::size_t>(lane)] = std::exp(x[k + static_cast<std::size_t>(lane)]);
+      out &= out - 1;
+    }
+  }
+}
+
+// One pass over all pairs, copy atom J outer and reference atom I inner as in pair_energy.
+// Differences, squares, square roots, the power, the three divisions, the exponential and the
+// contact test run W reference atoms at a time; IEEE square root and division are correctly
+// rounded in every lane, and the vector exponential gives the library's bits, so each lane
+// holds the bits the scalar loop computes.  The finished row is added to the two sums one
+// pair at a time in the reference order while the next row is being formed, so the
+// additions, which wait on each other, overlap with the divisions instead of following them.
+// The sums are never reassociated.
+template <class V, bool kCopyCount, bool kReferenceCount>
+inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
+  using F = typename V::F;
+  constexpr int W = V::W;
+  FirstNeighbourSums out;
+  float vdw = 0.0f;
+  float coul = 0.0f;
+  int copy_contacts = 0;
+  std::array<unsigned, kMaxLanes / W> near_ref{};  // bit k of group g: reference atom gW + k
+  alignas(64) std::array<LaneReals, 2> rows_vdw, rows_coul;  // this row and the one before
+  alignas(64) LaneReals row_p, row_e, row_v;
+  unsigned skipped_subnormal = 0;
+  unsigned skipped_zero = 0;
+
+  const F rcont = V::set1(RCONT);
+  const F c225 = V::set1(2.25f);
+  const F c12 = V::set1(12.0f);
+  const F c184000 = V::set1(184000.0f);
+  // p is a square root over a positive radius sum: +0, positive, +inf or NaN.  On such values
+  // the order of the bit patterns as integers is the order of the numbers, and a NaN of
+  // either sign falls outside every window; integer compares raise no flags.
+  const std::int32_t from_bits = std::bit_cast<std::int32_t>(kExpNegligibleFrom);
+  const std::int32_t sub_bits = std::bit_cast<std::int32_t>(kExpSubnormalFrom);
+  const std::int32_t zero_bits = std::bit_cast<std::int32_t>(kExpZeroFrom);
+  const std::int32_t below_bits = std::bit_cast<std::int32_t>(kExpSkippedBelow);
+
+  const int natom = t.natom;
+  const int lanes = (natom + W - 1) / W * W;
+  for (int j = 0; j < natom; ++j) {
+    LaneReals& row_vdw = rows_vdw[static_cast<std::size_t>(j & 1)];
+    LaneReals& row_coul = rows_coul[static_cast<std::size_t>(j & 1)];
+    const float* prev_vdw = rows_vdw[static_cast<std::size_t>(~j & 1)].data();
+    const float* prev_coul = rows_coul[static_cast<std::size_t>(~j & 1)].data();
+    const int tj = t.ITYPE[static_cast<std::size_t>(j)] - 1;
+    const float* er = t.E[static_cast<std::size_t>(tj)].data();
+    const float* rsr = t.RS[static_cast<std::size_t>(tj)].data();
+    const F xj = V::set1(copy.X[static_cast<std::size_t>(j)]);
+    const F yj = V::set1(copy.Y[static_cast<std::size_t>(j)]);
+    const F zj = V::set1(copy.Z[static_cast<std::size_t>(j)]);
+    const F qj = V::set1(t.Q[static_cast<std::size_t>(j)]);
+    unsigned contact = 0;
+    for (int i = 0; i < lanes; i += W) {
+      const F dx = V::sub(V::load(&t.X[static_cast<std::size_t>(i)]), xj);
+      const F dy = V::sub(V::load(&t.Y[static_cast<std::size_t>(i)]), yj);
+      const F dz = V::sub(V::load(&t.Z[static_cast<std::size_t>(i)]), zj);
+      const F r = V::sqrt(V::add(V::add(V::mul(dx, dx), V::mul(dy, dy)), V::mul(dz, dz)));
+      const F e = V::load(er + i);
+      const F p = V::div(r, V::load(rsr + i));
+      const F p2 = V::mul(p, p);
+      const F p6 = V::mul(p2, V::mul(p2, p2));
+      const F v = V::div(c225, p6);
+      V::store(&row_coul[static_cast<std::size_t>(i)], V::div(V::mul(V::load(&t.QC[static_cast<std::size_t>(i)]), qj), r));
+      // Without counting the loop compares no distance: an ordered compare of a NaN raises
+      // the invalid flag, and the plain loop makes none then.
+      if constexpr (kCopyCount || kReferenceCount) {
+        const unsigned c = V::le_bits(r, rcont);
+        contact |= c;
+        if constexpr (kReferenceCount) near_ref[static_cast<std::size_t>(i / W)] |= c;
+      }
+      // The exponential is computed in the vector for p in [+0, kExpNegligibleFrom), where
+      // -(12 p) lies in (-35.1, -0.0]; skipped (0 in its place) for p in
+      // [kExpNegligibleFrom, kExpSkippedBelow); and left to the library beyond (p >= 64, where
+      // it underflows with its flags, and NaN).
+      const unsigned real = natom - i < W ? (1u << (natom - i)) - 1u : (1u << W) - 1u;
+      const unsigned vec = V::mask_bits(V::bits_gt(p, -1)) & V::mask_bits(V::bits_lt(p, from_bits));
+      const unsigned skip = V::mask_bits(V::bits_gt(p, from_bits - 1)) & V::mask_bits(V::bits_lt(p, below_bits));
+      const unsigned past_sub = V::mask_bits(V::bits_gt(p, sub_bits - 1));
+      const unsigned past_zero = V::mask_bits(V::bits_gt(p, zero_bits - 1));
+      skipped_zero |= skip & past_zero;
+      skipped_subnormal |= skip & past_sub & ~past_zero;
+      const F x = V::exp(V::zero_unless_bits(vec, V::negate(V::mul(c12, p))));
+      const F term = V::mul(V::sub(V::mul(V::zero_unless_bits(vec, x), c184000), v), e);
+      V::store(&row_vdw[static_cast<std::size_t>(i)], term);
+      const unsigned lib = ~(vec | skip) & real;
+      if (lib != 0) {
+        V::store(&row_p[static_cast<std::size_t>(i)], p);
+        V::store(&row_e[static_cast<std::size_t>(i)], e);
+        V::store(&row_v[static_cast<std::size_t>(i)], v);
+        for (unsigned m = lib; m != 0; m &= m - 1) {
+          const auto k = static_cast<std::size_t>(i + std::countr_zero(m));
+          row_vdw[k] = ((std::exp(-(12.0f * row_p[k])) * 184000.0f) - row_v[k]) * row_e[k];
+        }
+      }
+
+      if (j > 0) {
+        const int end = i + W < natom ? i + W : natom;
+        for (int k = i; k < end; ++k) {
+          vdw = vdw + prev_vdw[k];
+          coul = coul + prev_coul[k];
+        }
+      }
+    }
+    // Padded lanes repeat atom 1, so they can only confirm a contact that atom 1 makes.
+    if (kCopyCount && j < t.NATM3 && contact != 0) ++copy_contacts;
+  }
+  if (natom > 0) {
+    const std::size_t last = static_cast<std::size_t>((natom - 1) & 1);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(natom); ++i) {
+      vdw = vdw + rows_vdw[last][i];
+      coul = coul + rows_coul[last][i];
+    }
+  }
+  if (skipped_subnormal != 0) raise_skipped_exp_flags(kExpSubnormalFrom);
+  if (skipped_zero != 0) raise_skipped_exp_flags(kExpZeroFrom);
+
+  out.sums.vdw = vdw;
+  out.sums.coul = coul;
+  out.sums.contacts = copy_contacts;
+  if constexpr (kReferenceCount) {
+    const int counted = t.NATM3 < natom ? t.NATM3 : natom;
+    for (int i = 0; i < counted; ++i)
+      if ((near_ref[static_cast<std::size_t>(i / W)] >> (i % W)) & 1u) ++out.reference_contacts;
+  }
+  return out;
+}
+
+}  // namespace packscan::pair_paths
