@@ -43,13 +43,14 @@ inline constexpr const char* kKernelVariable = "PACKSCAN_KERNEL";
 // The kernel that the environment variable's value (nullptr or empty: unset) asks for.
 Kernel kernel_from_environment(const char* value);
 
-// Beyond this p = r / rs the exponential term 184000 exp(-12 p) lies below a quarter ulp of
+// From this p = r / rs on, the exponential term 184000 exp(-12 p) lies below a quarter ulp of
 // 2.25 / p^6, so e ((exp(-12 p) 184000) - 2.25 / p^6) == e (0 - 2.25 / p^6) bit for bit.
-// The ratio of the two terms is 81778 p^6 exp(-12 p), falling for p > 0.5; at p = 3.125 it
-// is 3.9e-9, while a quarter ulp is at least 2^-26 = 1.49e-8 of the value: a factor 3.8 to
-// spare against the few ulps of rounding in expf, the products and the division.  (0 - v
-// rather than -v: when 2.25 / p^6 is +0 the difference is +0, not -0.)
-inline constexpr float kExpNegligibleFrom = 3.125f;
+// The ratio of the two terms is 81778 p^6 exp(-12 p), falling for p > 0.5.  This is the
+// lowest float from which that holds for every larger float, with the library's expf in both
+// its builds (with and without FMA, the same bits there): the test checks every float from
+// here to kExpSkippedBelow and that the float just below breaks it.  (0 - v rather than -v:
+// when 2.25 / p^6 is +0 the difference is +0, not -0.)
+inline constexpr float kExpNegligibleFrom = 2.91637921f;  // 0x403aa5f5
 // Where expf(-(12 p)) turns subnormal (it raises underflow, and its product with 184000
 // denormal operand) and where it becomes 0 (underflow alone).  The exponential is skipped for
 // p from kExpNegligibleFrom up to kExpSkippedBelow; a pass that skipped pairs in one of these

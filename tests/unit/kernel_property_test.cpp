@@ -272,6 +272,10 @@ TEST(KernelProperty, SkippedExponentialLeavesEveryDifferenceAndFlagUnchanged) {
     EXPECT_EQ(wrong_flags, 0) << "first at p bits " << std::hex << first_wrong;
     EXPECT_GT(checked, 1000000);
   }
+  // The window starts as low as it can: just below it the exponential term still shows.
+  std::uint32_t d, s;
+  sse_flags_of(std::nextafter(kExpNegligibleFrom, 0.0f), d, s);
+  EXPECT_NE(d, s) << "the exponential term vanishes below kExpNegligibleFrom too";
   clear_fp_flags();
 }
 
