@@ -45,11 +45,15 @@ struct Avx2 {
   static M bits_lt(F a, std::int32_t c) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(c), _mm256_castps_si256(a)); }
   static M bits_eq(F a, std::int32_t c) { return _mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_set1_epi32(c)); }
   static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m))); }
-  static F zero_unless_bits(unsigned bits, F a) {
-    const __m256i lane = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
-    const __m256i keep =
-        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), lane), lane);
-    return _mm256_and_ps(a, _mm256_castsi256_ps(keep));
+  static M no_lanes() { return _mm256_setzero_si256(); }
+  static M mask_and(M a, M b) { return _mm256_and_si256(a, b); }
+  static M mask_or(M a, M b) { return _mm256_or_si256(a, b); }
+  static F zero_unless(M m, F a) { return _mm256_and_ps(a, _mm256_castsi256_ps(m)); }
+  static void store_pairs(float* p, F a, F b) {
+    const __m256 lo = _mm256_unpacklo_ps(a, b);  // a0 b0 a1 b1 | a4 b4 a5 b5
+    const __m256 hi = _mm256_unpackhi_ps(a, b);  // a2 b2 a3 b3 | a6 b6 a7 b7
+    _mm256_store_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_store_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
   }
 
   // Four lanes of the library's expf in its FMA build: x * 32/ln2 is never rounded on its own

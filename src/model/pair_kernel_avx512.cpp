@@ -48,7 +48,19 @@ struct Avx512 {
   static M bits_lt(F a, std::int32_t c) { return _mm512_cmplt_epi32_mask(_mm512_castps_si512(a), _mm512_set1_epi32(c)); }
   static M bits_eq(F a, std::int32_t c) { return _mm512_cmpeq_epi32_mask(_mm512_castps_si512(a), _mm512_set1_epi32(c)); }
   static unsigned mask_bits(M m) { return m; }
-  static F zero_unless_bits(unsigned bits, F a) { return _mm512_maskz_mov_ps(static_cast<__mmask16>(bits), a); }
+  static M no_lanes() { return 0; }
+  static M mask_and(M a, M b) { return static_cast<M>(a & b); }
+  static M mask_or(M a, M b) { return static_cast<M>(a | b); }
+  static F zero_unless(M m, F a) { return _mm512_maskz_mov_ps(m, a); }
+  static void store_pairs(float* p, F a, F b) {
+    // Within each 128-bit quarter q: lo = a(4q) b(4q) a(4q+1) b(4q+1), hi = the next two.
+    const __m512 lo = _mm512_unpacklo_ps(a, b);
+    const __m512 hi = _mm512_unpackhi_ps(a, b);
+    const __m512i first = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const __m512i second = _mm512_setr_epi32(8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    _mm512_store_ps(p, _mm512_permutex2var_ps(lo, first, hi));
+    _mm512_store_ps(p + 16, _mm512_permutex2var_ps(lo, second, hi));
+  }
 
   // Eight lanes of the library's expf in its FMA build, as in the 8-lane kernel.
   static __m512d exp8(__m512d xd) {

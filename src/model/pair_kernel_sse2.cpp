@@ -33,10 +33,13 @@ struct Sse2 {
   static M bits_lt(F a, std::int32_t c) { return _mm_cmplt_epi32(_mm_castps_si128(a), _mm_set1_epi32(c)); }
   static M bits_eq(F a, std::int32_t c) { return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_set1_epi32(c)); }
   static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
-  static F zero_unless_bits(unsigned bits, F a) {
-    const __m128i lane = _mm_set_epi32(8, 4, 2, 1);
-    const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), lane), lane);
-    return _mm_and_ps(a, _mm_castsi128_ps(keep));
+  static M no_lanes() { return _mm_setzero_si128(); }
+  static M mask_and(M a, M b) { return _mm_and_si128(a, b); }
+  static M mask_or(M a, M b) { return _mm_or_si128(a, b); }
+  static F zero_unless(M m, F a) { return _mm_and_ps(a, _mm_castsi128_ps(m)); }
+  static void store_pairs(float* p, F a, F b) {
+    _mm_store_ps(p, _mm_unpacklo_ps(a, b));
+    _mm_store_ps(p + 4, _mm_unpackhi_ps(a, b));
   }
 
   // Two lanes of the library's expf in the build without FMA: every operation rounded on its

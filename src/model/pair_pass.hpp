@@ -3,16 +3,19 @@
 // time inside that file's target region.  Included by those files only.
 //
 // V provides, for W = V::W float lanes: F (a vector of floats) and M (a lane mask); load,
-// store (aligned), loadu, storeu, set1, add, sub, mul, div, sqrt; le_bits (a <= b, ordered and signalling, as a bit
-// mask); bits_gt / bits_lt (the float's bit pattern against an integer, as a lane mask);
-// mask_and, mask_bits; zero_unless (keep a lane where the mask is set, +0 elsewhere); negate
-// (flip the sign bit); and exp, the library's expf for lanes in (-37.5, 0] and -0.0.
+// store (aligned), loadu, storeu, set1, add, sub, mul, div, sqrt; le_bits (a <= b, ordered
+// and signalling, as a bit mask); bits_gt / bits_lt / bits_eq (the float's bit pattern
+// against an integer, as a lane mask); no_lanes, mask_and, mask_or, mask_bits; zero_unless
+// (keep a lane where the mask is set, +0 elsewhere); negate (flip the sign bit); store_pairs
+// (two vectors interleaved, a0 b0 a1 b1 ...); and exp, the library's expf for lanes in
+// (-37.5, 0] and -0.0.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "model/pair_kernel.hpp"
 #include "model/pair_paths.hpp"
@@ -21,6 +24,11 @@ namespace packscan::pair_paths {
 
 // expf of n floats (n a multiple of V::W): lanes in (-37.5, 0] and -0.0 through V::exp,
 // others through the library.
+// Adds one pair's (evdw, ecoul), side by side at p, to the two sums in lanes 0 and 1.
+inline __m128 add_pair(__m128 sums, const float* p) {
+  return _mm_add_ps(sums, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+}
+
 template <class V>
 inline void expf_lanes(const float* x, float* y, std::size_t n) {
   const std::int32_t below = std::bit_cast<std::int32_t>(-37.5f);
@@ -28,8 +36,9 @@ inline void expf_lanes(const float* x, float* y, std::size_t n) {
     const typename V::F v = V::loadu(x + k);
     // As signed integers, -0.0 ... -37.5 (exclusive) are exactly the patterns below that of
     // -37.5; +0.0 is the pattern 0.  Negative NaNs lie above both.
-    const unsigned in = V::mask_bits(V::bits_lt(v, below)) | V::mask_bits(V::bits_eq(v, 0));
-    V::storeu(y + k, V::exp(V::zero_unless_bits(in, v)));
+    const typename V::M taken = V::mask_or(V::bits_lt(v, below), V::bits_eq(v, 0));
+    const unsigned in = V::mask_bits(taken);
+    V::storeu(y + k, V::exp(V::zero_unless(taken, v)));
     unsigned out = ~in & ((1u << V::W) - 1u);
     while (out != 0) {
       const int lane = std::countr_zero(out);
@@ -46,20 +55,23 @@ inline void expf_lanes(const float* x, float* y, std::size_t n) {
 // holds the bits the scalar loop computes.  The finished row is added to the two sums one
 // pair at a time in the reference order while the next row is being formed, so the
 // additions, which wait on each other, overlap with the divisions instead of following them.
-// The sums are never reassociated.
+// The sums are never reassociated: the two of them share one register, lane 0 the
+// dispersion-repulsion sum and lane 1 the electrostatic sum, so each pair costs one addition
+// (lanes 2 and 3 add zeros, which raises no flag).
 template <class V, bool kCopyCount, bool kReferenceCount>
 inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
   using F = typename V::F;
+  using M = typename V::M;
   constexpr int W = V::W;
   FirstNeighbourSums out;
-  float vdw = 0.0f;
-  float coul = 0.0f;
+  __m128 sums = _mm_setzero_ps();
   int copy_contacts = 0;
   std::array<unsigned, kMaxLanes / W> near_ref{};  // bit k of group g: reference atom gW + k
-  alignas(64) std::array<LaneReals, 2> rows_vdw, rows_coul;  // this row and the one before
+  // This row and the one before, evdw and ecoul of each pair side by side.
+  alignas(64) std::array<std::array<float, 2 * kMaxLanes>, 2> rows;
   alignas(64) LaneReals row_p, row_e, row_v;
-  unsigned skipped_subnormal = 0;
-  unsigned skipped_zero = 0;
+  M skipped_subnormal = V::no_lanes();
+  M skipped_zero = V::no_lanes();
 
   const F rcont = V::set1(RCONT);
   const F c225 = V::set1(2.25f);
@@ -72,14 +84,13 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
   const std::int32_t sub_bits = std::bit_cast<std::int32_t>(kExpSubnormalFrom);
   const std::int32_t zero_bits = std::bit_cast<std::int32_t>(kExpZeroFrom);
   const std::int32_t below_bits = std::bit_cast<std::int32_t>(kExpSkippedBelow);
+  constexpr unsigned kAll = (1u << W) - 1u;
 
   const int natom = t.natom;
   const int lanes = (natom + W - 1) / W * W;
   for (int j = 0; j < natom; ++j) {
-    LaneReals& row_vdw = rows_vdw[static_cast<std::size_t>(j & 1)];
-    LaneReals& row_coul = rows_coul[static_cast<std::size_t>(j & 1)];
-    const float* prev_vdw = rows_vdw[static_cast<std::size_t>(~j & 1)].data();
-    const float* prev_coul = rows_coul[static_cast<std::size_t>(~j & 1)].data();
+    float* const row = rows[static_cast<std::size_t>(j & 1)].data();
+    const float* const prev = rows[static_cast<std::size_t>(~j & 1)].data();
     const int tj = t.ITYPE[static_cast<std::size_t>(j)] - 1;
     const float* er = t.E[static_cast<std::size_t>(tj)].data();
     const float* rsr = t.RS[static_cast<std::size_t>(tj)].data();
@@ -98,7 +109,7 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
       const F p2 = V::mul(p, p);
       const F p6 = V::mul(p2, V::mul(p2, p2));
       const F v = V::div(c225, p6);
-      V::store(&row_coul[static_cast<std::size_t>(i)], V::div(V::mul(V::load(&t.QC[static_cast<std::size_t>(i)]), qj), r));
+      const F coul = V::div(V::mul(V::load(&t.QC[static_cast<std::size_t>(i)]), qj), r);
       // Without counting the loop compares no distance: an ordered compare of a NaN raises
       // the invalid flag, and the plain loop makes none then.
       if constexpr (kCopyCount || kReferenceCount) {
@@ -107,35 +118,39 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
         if constexpr (kReferenceCount) near_ref[static_cast<std::size_t>(i / W)] |= c;
       }
       // The exponential is computed in the vector for p in [+0, kExpNegligibleFrom), where
-      // -(12 p) lies in (-35.1, -0.0]; skipped (0 in its place) for p in
+      // -(12 p) lies in (-35.0, -0.0]; skipped (0 in its place) for p in
       // [kExpNegligibleFrom, kExpSkippedBelow); and left to the library beyond (p >= 64, where
       // it underflows with its flags, and NaN).
-      const unsigned real = natom - i < W ? (1u << (natom - i)) - 1u : (1u << W) - 1u;
-      const unsigned vec = V::mask_bits(V::bits_gt(p, -1)) & V::mask_bits(V::bits_lt(p, from_bits));
-      const unsigned skip = V::mask_bits(V::bits_gt(p, from_bits - 1)) & V::mask_bits(V::bits_lt(p, below_bits));
-      const unsigned past_sub = V::mask_bits(V::bits_gt(p, sub_bits - 1));
-      const unsigned past_zero = V::mask_bits(V::bits_gt(p, zero_bits - 1));
-      skipped_zero |= skip & past_zero;
-      skipped_subnormal |= skip & past_sub & ~past_zero;
-      const F x = V::exp(V::zero_unless_bits(vec, V::negate(V::mul(c12, p))));
-      const F term = V::mul(V::sub(V::mul(V::zero_unless_bits(vec, x), c184000), v), e);
-      V::store(&row_vdw[static_cast<std::size_t>(i)], term);
-      const unsigned lib = ~(vec | skip) & real;
-      if (lib != 0) {
-        V::store(&row_p[static_cast<std::size_t>(i)], p);
-        V::store(&row_e[static_cast<std::size_t>(i)], e);
-        V::store(&row_v[static_cast<std::size_t>(i)], v);
-        for (unsigned m = lib; m != 0; m &= m - 1) {
-          const auto k = static_cast<std::size_t>(i + std::countr_zero(m));
-          row_vdw[k] = ((std::exp(-(12.0f * row_p[k])) * 184000.0f) - row_v[k]) * row_e[k];
+      const M nonnegative = V::bits_gt(p, -1);
+      const M below_64 = V::bits_lt(p, below_bits);
+      const M vec = V::mask_and(nonnegative, V::bits_lt(p, from_bits));
+      skipped_subnormal =
+          V::mask_or(skipped_subnormal, V::mask_and(V::bits_gt(p, sub_bits - 1), V::bits_lt(p, zero_bits)));
+      skipped_zero = V::mask_or(skipped_zero, V::mask_and(V::bits_gt(p, zero_bits - 1), below_64));
+      const F x = V::exp(V::zero_unless(vec, V::negate(V::mul(c12, p))));
+      const F vdw = V::mul(V::sub(V::mul(V::zero_unless(vec, x), c184000), v), e);
+      V::store_pairs(row + 2 * i, vdw, coul);
+      const unsigned handled = V::mask_bits(V::mask_and(nonnegative, below_64));
+      if (handled != kAll) {
+        const unsigned real = natom - i < W ? (1u << (natom - i)) - 1u : kAll;
+        const unsigned lib = ~handled & real;
+        if (lib != 0) {
+          V::store(&row_p[static_cast<std::size_t>(i)], p);
+          V::store(&row_e[static_cast<std::size_t>(i)], e);
+          V::store(&row_v[static_cast<std::size_t>(i)], v);
+          for (unsigned m = lib; m != 0; m &= m - 1) {
+            const auto k = static_cast<std::size_t>(i + std::countr_zero(m));
+            row[2 * k] = ((std::exp(-(12.0f * row_p[k])) * 184000.0f) - row_v[k]) * row_e[k];
+          }
         }
       }
 
       if (j > 0) {
-        const int end = i + W < natom ? i + W : natom;
-        for (int k = i; k < end; ++k) {
-          vdw = vdw + prev_vdw[k];
-          coul = coul + prev_coul[k];
+        const float* pr = prev + 2 * i;
+        if (natom - i >= W) {
+          for (int k = 0; k < W; ++k) sums = add_pair(sums, pr + 2 * k);
+        } else {
+          for (int k = 0; k < natom - i; ++k) sums = add_pair(sums, pr + 2 * k);
         }
       }
     }
@@ -143,17 +158,14 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
     if (kCopyCount && j < t.NATM3 && contact != 0) ++copy_contacts;
   }
   if (natom > 0) {
-    const std::size_t last = static_cast<std::size_t>((natom - 1) & 1);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(natom); ++i) {
-      vdw = vdw + rows_vdw[last][i];
-      coul = coul + rows_coul[last][i];
-    }
+    const float* last = rows[static_cast<std::size_t>((natom - 1) & 1)].data();
+    for (int i = 0; i < natom; ++i) sums = add_pair(sums, last + 2 * i);
   }
-  if (skipped_subnormal != 0) raise_skipped_exp_flags(kExpSubnormalFrom);
-  if (skipped_zero != 0) raise_skipped_exp_flags(kExpZeroFrom);
+  if (V::mask_bits(skipped_subnormal) != 0) raise_skipped_exp_flags(kExpSubnormalFrom);
+  if (V::mask_bits(skipped_zero) != 0) raise_skipped_exp_flags(kExpZeroFrom);
 
-  out.sums.vdw = vdw;
-  out.sums.coul = coul;
+  out.sums.vdw = _mm_cvtss_f32(sums);
+  out.sums.coul = _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, 1));
   out.sums.contacts = copy_contacts;
   if constexpr (kReferenceCount) {
     const int counted = t.NATM3 < natom ? t.NATM3 : natom;
