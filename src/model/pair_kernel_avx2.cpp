@@ -43,6 +43,11 @@ struct Avx2 {
   }
   static M bits_gt(F a, std::int32_t c) { return _mm256_cmpgt_epi32(_mm256_castps_si256(a), _mm256_set1_epi32(c)); }
   static M bits_lt(F a, std::int32_t c) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(c), _mm256_castps_si256(a)); }
+  static M bits_below_unsigned(F a, std::int32_t c) {
+    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+    return _mm256_cmpgt_epi32(_mm256_xor_si256(_mm256_set1_epi32(c), flip),
+                              _mm256_xor_si256(_mm256_castps_si256(a), flip));
+  }
   static M bits_eq(F a, std::int32_t c) { return _mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_set1_epi32(c)); }
   static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m))); }
   static M no_lanes() { return _mm256_setzero_si256(); }

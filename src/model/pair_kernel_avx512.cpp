@@ -46,6 +46,9 @@ struct Avx512 {
   static unsigned le_bits(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OS); }
   static M bits_gt(F a, std::int32_t c) { return _mm512_cmpgt_epi32_mask(_mm512_castps_si512(a), _mm512_set1_epi32(c)); }
   static M bits_lt(F a, std::int32_t c) { return _mm512_cmplt_epi32_mask(_mm512_castps_si512(a), _mm512_set1_epi32(c)); }
+  static M bits_below_unsigned(F a, std::int32_t c) {
+    return _mm512_cmplt_epu32_mask(_mm512_castps_si512(a), _mm512_set1_epi32(c));
+  }
   static M bits_eq(F a, std::int32_t c) { return _mm512_cmpeq_epi32_mask(_mm512_castps_si512(a), _mm512_set1_epi32(c)); }
   static unsigned mask_bits(M m) { return m; }
   static M no_lanes() { return 0; }

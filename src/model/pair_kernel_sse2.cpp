@@ -31,6 +31,10 @@ struct Sse2 {
   static unsigned le_bits(F a, F b) { return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(a, b))); }
   static M bits_gt(F a, std::int32_t c) { return _mm_cmpgt_epi32(_mm_castps_si128(a), _mm_set1_epi32(c)); }
   static M bits_lt(F a, std::int32_t c) { return _mm_cmplt_epi32(_mm_castps_si128(a), _mm_set1_epi32(c)); }
+  static M bits_below_unsigned(F a, std::int32_t c) {
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    return _mm_cmplt_epi32(_mm_xor_si128(_mm_castps_si128(a), flip), _mm_xor_si128(_mm_set1_epi32(c), flip));
+  }
   static M bits_eq(F a, std::int32_t c) { return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_set1_epi32(c)); }
   static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
   static M no_lanes() { return _mm_setzero_si128(); }

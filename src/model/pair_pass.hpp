@@ -5,7 +5,8 @@
 // V provides, for W = V::W float lanes: F (a vector of floats) and M (a lane mask); load,
 // store (aligned), loadu, storeu, set1, add, sub, mul, div, sqrt; le_bits (a <= b, ordered
 // and signalling, as a bit mask); bits_gt / bits_lt / bits_eq (the float's bit pattern
-// against an integer, as a lane mask); no_lanes, mask_and, mask_or, mask_bits; zero_unless
+// against an integer, as a lane mask); bits_below_unsigned (the pattern below an integer, both
+// taken as unsigned); no_lanes, mask_and, mask_or, mask_bits; zero_unless
 // (keep a lane where the mask is set, +0 elsewhere); negate (flip the sign bit); store_pairs
 // (two vectors interleaved, a0 b0 a1 b1 ...); and exp, the library's expf for lanes in
 // (-37.5, 0] and -0.0.
@@ -70,8 +71,8 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
   // This row and the one before, evdw and ecoul of each pair side by side.
   alignas(64) std::array<std::array<float, 2 * kMaxLanes>, 2> rows;
   alignas(64) LaneReals row_p, row_e, row_v;
-  M skipped_subnormal = V::no_lanes();
-  M skipped_zero = V::no_lanes();
+  constexpr unsigned kSubnormalWindow = 1, kZeroWindow = 2;
+  unsigned windows_unseen = kSubnormalWindow | kZeroWindow;
 
   const F rcont = V::set1(RCONT);
   const F c225 = V::set1(2.25f);
@@ -121,19 +122,29 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
       // -(12 p) lies in (-35.0, -0.0]; skipped (0 in its place) for p in
       // [kExpNegligibleFrom, kExpSkippedBelow); and left to the library beyond (p >= 64, where
       // it underflows with its flags, and NaN).
-      const M nonnegative = V::bits_gt(p, -1);
-      const M below_64 = V::bits_lt(p, below_bits);
-      const M vec = V::mask_and(nonnegative, V::bits_lt(p, from_bits));
-      skipped_subnormal =
-          V::mask_or(skipped_subnormal, V::mask_and(V::bits_gt(p, sub_bits - 1), V::bits_lt(p, zero_bits)));
-      skipped_zero = V::mask_or(skipped_zero, V::mask_and(V::bits_gt(p, zero_bits - 1), below_64));
+      // As unsigned integers the patterns of +0 ... kExpNegligibleFrom come first; negative
+      // NaNs (the processor's default NaN is one) come after every positive pattern.
+      const M vec = V::bits_below_unsigned(p, from_bits);
+      const M handled = V::bits_below_unsigned(p, below_bits);
+      // The flags of the skipped windows are sticky: once a pass has seen a pair in each
+      // window, it need not look again.  Until then most groups of a small molecule end at
+      // the first test, since no pair lies as far as the subnormal window.
+      if (windows_unseen != 0) {
+        const unsigned far = V::mask_bits(V::bits_gt(p, sub_bits - 1));
+        if (far != 0) {
+          if (V::mask_bits(V::mask_and(V::bits_lt(p, zero_bits), V::bits_gt(p, sub_bits - 1))) != 0)
+            windows_unseen &= ~kSubnormalWindow;
+          if (V::mask_bits(V::mask_and(V::bits_gt(p, zero_bits - 1), V::bits_lt(p, below_bits))) != 0)
+            windows_unseen &= ~kZeroWindow;
+        }
+      }
       const F x = V::exp(V::zero_unless(vec, V::negate(V::mul(c12, p))));
       const F vdw = V::mul(V::sub(V::mul(V::zero_unless(vec, x), c184000), v), e);
       V::store_pairs(row + 2 * i, vdw, coul);
-      const unsigned handled = V::mask_bits(V::mask_and(nonnegative, below_64));
-      if (handled != kAll) {
+      const unsigned handled_bits = V::mask_bits(handled);
+      if (handled_bits != kAll) {
         const unsigned real = natom - i < W ? (1u << (natom - i)) - 1u : kAll;
-        const unsigned lib = ~handled & real;
+        const unsigned lib = ~handled_bits & real;
         if (lib != 0) {
           V::store(&row_p[static_cast<std::size_t>(i)], p);
           V::store(&row_e[static_cast<std::size_t>(i)], e);
@@ -148,6 +159,7 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
       if (j > 0) {
         const float* pr = prev + 2 * i;
         if (natom - i >= W) {
+#pragma GCC unroll 16
           for (int k = 0; k < W; ++k) sums = add_pair(sums, pr + 2 * k);
         } else {
           for (int k = 0; k < natom - i; ++k) sums = add_pair(sums, pr + 2 * k);
@@ -161,8 +173,8 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
     const float* last = rows[static_cast<std::size_t>((natom - 1) & 1)].data();
     for (int i = 0; i < natom; ++i) sums = add_pair(sums, last + 2 * i);
   }
-  if (V::mask_bits(skipped_subnormal) != 0) raise_skipped_exp_flags(kExpSubnormalFrom);
-  if (V::mask_bits(skipped_zero) != 0) raise_skipped_exp_flags(kExpZeroFrom);
+  if ((windows_unseen & kSubnormalWindow) == 0) raise_skipped_exp_flags(kExpSubnormalFrom);
+  if ((windows_unseen & kZeroWindow) == 0) raise_skipped_exp_flags(kExpZeroFrom);
 
   out.sums.vdw = _mm_cvtss_f32(sums);
   out.sums.coul = _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, 1));
