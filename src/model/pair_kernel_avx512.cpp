@@ -19,6 +19,7 @@
 #pragma GCC target("avx512f,avx2,fma")
 
 #include "model/pair_pass.hpp"
+#include "model/pair_simd_avx2.hpp"
 
 namespace packscan::pair_paths {
 
@@ -26,6 +27,7 @@ namespace {
 
 struct Avx512 {
   static constexpr int W = 16;
+  using Tail = Avx2Quarter;
   using F = __m512;
   using M = __mmask16;
 

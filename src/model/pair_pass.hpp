@@ -2,7 +2,7 @@
 // instruction set (pair_kernel_sse2.cpp, pair_kernel_avx2.cpp, pair_kernel_avx512.cpp), each
 // time inside that file's target region.  Included by those files only.
 //
-// V provides, for W = V::W float lanes: F (a vector of floats) and M (a lane mask); load,
+// V provides, for W = V::W float lanes: Tail (the 4-lane type that finishes a row); F (a vector of floats) and M (a lane mask); load,
 // store (aligned), loadu, storeu, set1, add, sub, mul, div, sqrt; le_bits (a <= b, ordered
 // and signalling, as a bit mask); bits_gt / bits_lt / bits_eq (the float's bit pattern
 // against an integer, as a lane mask); bits_below_unsigned (the pattern below an integer, both
@@ -61,23 +61,16 @@ inline void expf_lanes(const float* x, float* y, std::size_t n) {
 // (lanes 2 and 3 add zeros, which raises no flag).
 template <class V, bool kCopyCount, bool kReferenceCount>
 inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
-  using F = typename V::F;
-  using M = typename V::M;
-  constexpr int W = V::W;
   FirstNeighbourSums out;
   __m128 sums = _mm_setzero_ps();
   int copy_contacts = 0;
-  std::array<unsigned, kMaxLanes / W> near_ref{};  // bit k of group g: reference atom gW + k
+  std::array<std::uint64_t, (kMaxLanes + 63) / 64> near_ref{};  // bit i: reference atom i in contact
   // This row and the one before, evdw and ecoul of each pair side by side.
   alignas(64) std::array<std::array<float, 2 * kMaxLanes>, 2> rows;
   alignas(64) LaneReals row_p, row_e, row_v;
   constexpr unsigned kSubnormalWindow = 1, kZeroWindow = 2;
   unsigned windows_unseen = kSubnormalWindow | kZeroWindow;
 
-  const F rcont = V::set1(RCONT);
-  const F c225 = V::set1(2.25f);
-  const F c12 = V::set1(12.0f);
-  const F c184000 = V::set1(184000.0f);
   // p is a square root over a positive radius sum: +0, positive, +inf or NaN.  On such values
   // the order of the bit patterns as integers is the order of the numbers, and a NaN of
   // either sign falls outside every window; integer compares raise no flags.
@@ -85,87 +78,104 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
   const std::int32_t sub_bits = std::bit_cast<std::int32_t>(kExpSubnormalFrom);
   const std::int32_t zero_bits = std::bit_cast<std::int32_t>(kExpZeroFrom);
   const std::int32_t below_bits = std::bit_cast<std::int32_t>(kExpSkippedBelow);
-  constexpr unsigned kAll = (1u << W) - 1u;
 
   const int natom = t.natom;
-  const int lanes = (natom + W - 1) / W * W;
-  for (int j = 0; j < natom; ++j) {
-    float* const row = rows[static_cast<std::size_t>(j & 1)].data();
-    const float* const prev = rows[static_cast<std::size_t>(~j & 1)].data();
-    const int tj = t.ITYPE[static_cast<std::size_t>(j)] - 1;
-    const float* er = t.E[static_cast<std::size_t>(tj)].data();
-    const float* rsr = t.RS[static_cast<std::size_t>(tj)].data();
-    const F xj = V::set1(copy.X[static_cast<std::size_t>(j)]);
-    const F yj = V::set1(copy.Y[static_cast<std::size_t>(j)]);
-    const F zj = V::set1(copy.Z[static_cast<std::size_t>(j)]);
-    const F qj = V::set1(t.Q[static_cast<std::size_t>(j)]);
-    unsigned contact = 0;
-    for (int i = 0; i < lanes; i += W) {
-      const F dx = V::sub(V::load(&t.X[static_cast<std::size_t>(i)]), xj);
-      const F dy = V::sub(V::load(&t.Y[static_cast<std::size_t>(i)]), yj);
-      const F dz = V::sub(V::load(&t.Z[static_cast<std::size_t>(i)]), zj);
-      const F r = V::sqrt(V::add(V::add(V::mul(dx, dx), V::mul(dy, dy)), V::mul(dz, dz)));
-      const F e = V::load(er + i);
-      const F p = V::div(r, V::load(rsr + i));
-      const F p2 = V::mul(p, p);
-      const F p6 = V::mul(p2, V::mul(p2, p2));
-      const F v = V::div(c225, p6);
-      const F coul = V::div(V::mul(V::load(&t.QC[static_cast<std::size_t>(i)]), qj), r);
-      // Without counting the loop compares no distance: an ordered compare of a NaN raises
-      // the invalid flag, and the plain loop makes none then.
-      if constexpr (kCopyCount || kReferenceCount) {
-        const unsigned c = V::le_bits(r, rcont);
-        contact |= c;
-        if constexpr (kReferenceCount) near_ref[static_cast<std::size_t>(i / W)] |= c;
-      }
-      // The exponential is computed in the vector for p in [+0, kExpNegligibleFrom), where
-      // -(12 p) lies in (-35.0, -0.0]; skipped (0 in its place) for p in
-      // [kExpNegligibleFrom, kExpSkippedBelow); and left to the library beyond (p >= 64, where
-      // it underflows with its flags, and NaN).
-      // As unsigned integers the patterns of +0 ... kExpNegligibleFrom come first; negative
-      // NaNs (the processor's default NaN is one) come after every positive pattern.
-      const M vec = V::bits_below_unsigned(p, from_bits);
-      const M handled = V::bits_below_unsigned(p, below_bits);
-      // The flags of the skipped windows are sticky: once a pass has seen a pair in each
-      // window, it need not look again.  Until then most groups of a small molecule end at
-      // the first test, since no pair lies as far as the subnormal window.
-      if (windows_unseen != 0) {
-        const unsigned far = V::mask_bits(V::bits_gt(p, sub_bits - 1));
-        if (far != 0) {
-          if (V::mask_bits(V::mask_and(V::bits_lt(p, zero_bits), V::bits_gt(p, sub_bits - 1))) != 0)
-            windows_unseen &= ~kSubnormalWindow;
-          if (V::mask_bits(V::mask_and(V::bits_gt(p, zero_bits - 1), V::bits_lt(p, below_bits))) != 0)
-            windows_unseen &= ~kZeroWindow;
-        }
-      }
-      const F x = V::exp(V::zero_unless(vec, V::negate(V::mul(c12, p))));
-      const F vdw = V::mul(V::sub(V::mul(V::zero_unless(vec, x), c184000), v), e);
-      V::store_pairs(row + 2 * i, vdw, coul);
-      const unsigned handled_bits = V::mask_bits(handled);
-      if (handled_bits != kAll) {
-        const unsigned real = natom - i < W ? (1u << (natom - i)) - 1u : kAll;
-        const unsigned lib = ~handled_bits & real;
-        if (lib != 0) {
-          V::store(&row_p[static_cast<std::size_t>(i)], p);
-          V::store(&row_e[static_cast<std::size_t>(i)], e);
-          V::store(&row_v[static_cast<std::size_t>(i)], v);
-          for (unsigned m = lib; m != 0; m &= m - 1) {
-            const auto k = static_cast<std::size_t>(i + std::countr_zero(m));
-            row[2 * k] = ((std::exp(-(12.0f * row_p[k])) * 184000.0f) - row_v[k]) * row_e[k];
-          }
-        }
-      }
+  float* row = nullptr;
+  const float* prev = nullptr;
+  const float* er = nullptr;
+  const float* rsr = nullptr;
+  float xj = 0.0f, yj = 0.0f, zj = 0.0f, qj = 0.0f;
+  unsigned contact = 0;
 
-      if (j > 0) {
-        const float* pr = prev + 2 * i;
-        if (natom - i >= W) {
-#pragma GCC unroll 16
-          for (int k = 0; k < W; ++k) sums = add_pair(sums, pr + 2 * k);
-        } else {
-          for (int k = 0; k < natom - i; ++k) sums = add_pair(sums, pr + 2 * k);
+  // The pairs of copy atom j with reference atoms i ... i + U::W - 1, and the sums of the
+  // previous row's pairs over the same i.
+  auto group = [&]<class U>(int i, int j) {
+    using F = typename U::F;
+    using M = typename U::M;
+    constexpr int W = U::W;
+    constexpr unsigned kAll = (1u << W) - 1u;
+    const F dx = U::sub(U::load(&t.X[static_cast<std::size_t>(i)]), U::set1(xj));
+    const F dy = U::sub(U::load(&t.Y[static_cast<std::size_t>(i)]), U::set1(yj));
+    const F dz = U::sub(U::load(&t.Z[static_cast<std::size_t>(i)]), U::set1(zj));
+    const F r = U::sqrt(U::add(U::add(U::mul(dx, dx), U::mul(dy, dy)), U::mul(dz, dz)));
+    const F e = U::load(er + i);
+    const F p = U::div(r, U::load(rsr + i));
+    const F p2 = U::mul(p, p);
+    const F p6 = U::mul(p2, U::mul(p2, p2));
+    const F v = U::div(U::set1(2.25f), p6);
+    const F coul = U::div(U::mul(U::load(&t.QC[static_cast<std::size_t>(i)]), U::set1(qj)), r);
+    // Without counting the loop compares no distance: an ordered compare of a NaN raises
+    // the invalid flag, and the plain loop makes none then.
+    if constexpr (kCopyCount || kReferenceCount) {
+      const unsigned c = U::le_bits(r, U::set1(RCONT));
+      contact |= c;
+      if constexpr (kReferenceCount) near_ref[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{c} << (i & 63);
+    }
+    // The exponential is computed in the vector for p in [+0, kExpNegligibleFrom), where
+    // -(12 p) lies in (-35.0, -0.0]; skipped (0 in its place) for p in
+    // [kExpNegligibleFrom, kExpSkippedBelow); and left to the library beyond (p >= 64, where
+    // it underflows with its flags, and NaN).  As unsigned integers the patterns of +0 ...
+    // kExpNegligibleFrom come first; negative NaNs (the processor's default NaN is one) come
+    // after every positive pattern.
+    const M vec = U::bits_below_unsigned(p, from_bits);
+    const M handled = U::bits_below_unsigned(p, below_bits);
+    // The flags of the skipped windows are sticky: once a pass has seen a pair in each window,
+    // it need not look again.  Until then most groups of a small molecule end at the first
+    // test, since no pair lies as far as the subnormal window.
+    if (windows_unseen != 0) {
+      const unsigned far = U::mask_bits(U::bits_gt(p, sub_bits - 1));
+      if (far != 0) {
+        if (U::mask_bits(U::mask_and(U::bits_lt(p, zero_bits), U::bits_gt(p, sub_bits - 1))) != 0)
+          windows_unseen &= ~kSubnormalWindow;
+        if (U::mask_bits(U::mask_and(U::bits_gt(p, zero_bits - 1), U::bits_lt(p, below_bits))) != 0)
+          windows_unseen &= ~kZeroWindow;
+      }
+    }
+    const F x = U::exp(U::zero_unless(vec, U::negate(U::mul(U::set1(12.0f), p))));
+    const F vdw = U::mul(U::sub(U::mul(U::zero_unless(vec, x), U::set1(184000.0f)), v), e);
+    U::store_pairs(row + 2 * i, vdw, coul);
+    const unsigned handled_bits = U::mask_bits(handled);
+    if (handled_bits != kAll) {
+      const unsigned real = natom - i < W ? (1u << (natom - i)) - 1u : kAll;
+      const unsigned lib = ~handled_bits & real;
+      if (lib != 0) {
+        U::store(&row_p[static_cast<std::size_t>(i)], p);
+        U::store(&row_e[static_cast<std::size_t>(i)], e);
+        U::store(&row_v[static_cast<std::size_t>(i)], v);
+        for (unsigned m = lib; m != 0; m &= m - 1) {
+          const auto k = static_cast<std::size_t>(i + std::countr_zero(m));
+          row[2 * k] = ((std::exp(-(12.0f * row_p[k])) * 184000.0f) - row_v[k]) * row_e[k];
         }
       }
     }
+
+    if (j > 0) {
+      const float* pr = prev + 2 * i;
+      if (natom - i >= W) {
+#pragma GCC unroll 16
+        for (int k = 0; k < W; ++k) sums = add_pair(sums, pr + 2 * k);
+      } else {
+        for (int k = 0; k < natom - i; ++k) sums = add_pair(sums, pr + 2 * k);
+      }
+    }
+  };
+
+  for (int j = 0; j < natom; ++j) {
+    row = rows[static_cast<std::size_t>(j & 1)].data();
+    prev = rows[static_cast<std::size_t>(~j & 1)].data();
+    const int tj = t.ITYPE[static_cast<std::size_t>(j)] - 1;
+    er = t.E[static_cast<std::size_t>(tj)].data();
+    rsr = t.RS[static_cast<std::size_t>(tj)].data();
+    xj = copy.X[static_cast<std::size_t>(j)];
+    yj = copy.Y[static_cast<std::size_t>(j)];
+    zj = copy.Z[static_cast<std::size_t>(j)];
+    qj = t.Q[static_cast<std::size_t>(j)];
+    contact = 0;
+    // Whole vectors while more than four atoms remain, then one of four lanes: fewer padded
+    // lanes for the small molecules of a screening library.
+    int i = 0;
+    for (; natom - i > 4; i += V::W) group.template operator()<V>(i, j);
+    if (i < natom) group.template operator()<typename V::Tail>(i, j);
     // Padded lanes repeat atom 1, so they can only confirm a contact that atom 1 makes.
     if (kCopyCount && j < t.NATM3 && contact != 0) ++copy_contacts;
   }
@@ -182,7 +192,7 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
   if constexpr (kReferenceCount) {
     const int counted = t.NATM3 < natom ? t.NATM3 : natom;
     for (int i = 0; i < counted; ++i)
-      if ((near_ref[static_cast<std::size_t>(i / W)] >> (i % W)) & 1u) ++out.reference_contacts;
+      if ((near_ref[static_cast<std::size_t>(i >> 6)] >> (i & 63)) & 1u) ++out.reference_contacts;
   }
   return out;
 }
