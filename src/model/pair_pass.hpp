@@ -131,8 +131,11 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
           windows_unseen &= ~kZeroWindow;
       }
     }
-    const F x = U::exp(U::zero_unless(vec, U::negate(U::mul(U::set1(12.0f), p))));
-    const F vdw = U::mul(U::sub(U::mul(U::zero_unless(vec, x), U::set1(184000.0f)), v), e);
+    // A group with no pair near enough (most of them in a large molecule) skips the
+    // exponential; in the others a lane outside the range computes exp(0), then dropped.
+    F x = U::set1(0.0f);
+    if (U::mask_bits(vec) != 0) x = U::zero_unless(vec, U::exp(U::zero_unless(vec, U::negate(U::mul(U::set1(12.0f), p)))));
+    const F vdw = U::mul(U::sub(U::mul(x, U::set1(184000.0f)), v), e);
     U::store_pairs(row + 2 * i, vdw, coul);
     const unsigned handled_bits = U::mask_bits(handled);
     if (handled_bits != kAll) {
