@@ -49,9 +49,10 @@ bool kernel_supported(Kernel k) {
 
 Kernel resolved_kernel(Kernel k) {
   if (k != Kernel::fast) return k;
-  // The 16-lane kernel is not the default: at the molecule sizes of a screening library it
-  // pads more lanes than it gains (see the README's Performance section).
-  if (kernel_supported(Kernel::avx2)) return Kernel::avx2;
+  // The widest kernel is the fastest on the molecules measured (18 to 100 atoms; see the
+  // README's Performance section), the 16-lane one included.
+  for (const Kernel w : {Kernel::avx512, Kernel::avx2})
+    if (kernel_supported(w)) return w;
   return Kernel::sse2;
 }
 
