@@ -6,9 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
+#include <vector>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,6 +19,7 @@
 #include "model/pair_energy.hpp"
 #include "model/pair_kernel.hpp"
 #include "run/files.hpp"
+#include "run/records.hpp"
 #include "run/run.hpp"
 #include "search/configuration.hpp"
 
@@ -199,6 +203,27 @@ void BM_SumFloor(benchmark::State& st) {
   st.counters["pairs/s"] = benchmark::Counter(double(n) * n, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One F10.4 field per iteration over the values of a report (energies and distances of every
+// size and sign), with the exact integer path (1) or the to_chars path it replaced (0).
+void BM_FormatReal(benchmark::State& st) {
+  std::vector<float> values;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int k = 0; k < 4096; ++k) values.push_back(u(rng) * std::pow(10.0f, static_cast<float>(k % 6 - 1)));
+  std::string out;
+  std::size_t k = 0;
+  for (auto _ : st) {
+    out.clear();
+    if (st.range(0) != 0)
+      format_real(out, values[k], 10, 4);
+    else
+      format_real_to_chars(out, values[k], 10, 4);
+    benchmark::DoNotOptimize(out.data());
+    k = (k + 1) % values.size();
+  }
+  st.SetLabel(st.range(0) != 0 ? "integer path" : "to_chars");
+}
+
 void cases_kernels(benchmark::internal::Benchmark* b, std::initializer_list<long> third) {
   for (long k = 0; k < 3; ++k)
     for (long kernel = 0; kernel < static_cast<long>(std::size(kKernels)); ++kernel)
@@ -212,6 +237,7 @@ BENCHMARK(BM_FirstNeighbour)->Apply([](auto* b) { cases_kernels(b, {}); });
 BENCHMARK(BM_Evaluate)->Apply([](auto* b) { cases_kernels(b, {0, 1, 2}); });
 BENCHMARK(BM_WholeRun)->Apply([](auto* b) { cases_kernels(b, {}); })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumFloor)->DenseRange(0, 2);
+BENCHMARK(BM_FormatReal)->DenseRange(0, 1);
 
 }  // namespace
 
