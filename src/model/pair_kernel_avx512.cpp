@@ -53,7 +53,6 @@ struct Avx512 {
   }
   static M bits_eq(F a, std::int32_t c) { return _mm512_cmpeq_epi32_mask(_mm512_castps_si512(a), _mm512_set1_epi32(c)); }
   static unsigned mask_bits(M m) { return m; }
-  static M no_lanes() { return 0; }
   static M mask_and(M a, M b) { return static_cast<M>(a & b); }
   static M mask_or(M a, M b) { return static_cast<M>(a | b); }
   static F zero_unless(M m, F a) { return _mm512_maskz_mov_ps(m, a); }

@@ -2,14 +2,14 @@
 // instruction set (pair_kernel_sse2.cpp, pair_kernel_avx2.cpp, pair_kernel_avx512.cpp), each
 // time inside that file's target region.  Included by those files only.
 //
-// V provides, for W = V::W float lanes: Tail (the 4-lane type that finishes a row); F (a vector of floats) and M (a lane mask); load,
-// store (aligned), loadu, storeu, set1, add, sub, mul, div, sqrt; le_bits (a <= b, ordered
-// and signalling, as a bit mask); bits_gt / bits_lt / bits_eq (the float's bit pattern
-// against an integer, as a lane mask); bits_below_unsigned (the pattern below an integer, both
-// taken as unsigned); no_lanes, mask_and, mask_or, mask_bits; zero_unless
-// (keep a lane where the mask is set, +0 elsewhere); negate (flip the sign bit); store_pairs
-// (two vectors interleaved, a0 b0 a1 b1 ...); and exp, the library's expf for lanes in
-// (-37.5, 0] and -0.0.
+// V provides, for W = V::W float lanes: Tail (the 4-lane type that finishes a row); F (a
+// vector of floats) and M (a lane mask); load, store (aligned), loadu, storeu, set1, add, sub,
+// mul, div, sqrt; le_bits (a <= b, ordered and signalling, as a bit mask); bits_gt, bits_lt,
+// bits_eq (the float's bit pattern against an integer, as a lane mask); bits_below_unsigned
+// (the pattern below an integer, both taken as unsigned); mask_and, mask_or,
+// mask_bits; zero_unless (keep a lane where the mask is set, +0 elsewhere); negate (flip the
+// sign bit); store_pairs (two vectors interleaved, a0 b0 a1 b1 ...); and exp, the library's
+// expf for lanes in (-37.5, 0] and -0.0.
 #pragma once
 
 #include <array>
@@ -23,13 +23,13 @@
 
 namespace packscan::pair_paths {
 
-// expf of n floats (n a multiple of V::W): lanes in (-37.5, 0] and -0.0 through V::exp,
-// others through the library.
 // Adds one pair's (evdw, ecoul), side by side at p, to the two sums in lanes 0 and 1.
 inline __m128 add_pair(__m128 sums, const float* p) {
   return _mm_add_ps(sums, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
 }
 
+// expf of n floats (n a multiple of V::W): lanes in (-37.5, 0] and -0.0 through V::exp,
+// others through the library.
 template <class V>
 inline void expf_lanes(const float* x, float* y, std::size_t n) {
   const std::int32_t below = std::bit_cast<std::int32_t>(-37.5f);

@@ -44,7 +44,6 @@ struct Avx2 {
   }
   static M bits_eq(F a, std::int32_t c) { return _mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_set1_epi32(c)); }
   static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m))); }
-  static M no_lanes() { return _mm256_setzero_si256(); }
   static M mask_and(M a, M b) { return _mm256_and_si256(a, b); }
   static M mask_or(M a, M b) { return _mm256_or_si256(a, b); }
   static F zero_unless(M m, F a) { return _mm256_and_ps(a, _mm256_castsi256_ps(m)); }

@@ -39,7 +39,6 @@ struct Sse2 {
   }
   static M bits_eq(F a, std::int32_t c) { return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_set1_epi32(c)); }
   static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
-  static M no_lanes() { return _mm_setzero_si128(); }
   static M mask_and(M a, M b) { return _mm_and_si128(a, b); }
   static M mask_or(M a, M b) { return _mm_or_si128(a, b); }
   static F zero_unless(M m, F a) { return _mm_and_ps(a, _mm_castsi128_ps(m)); }
