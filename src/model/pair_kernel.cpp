@@ -111,7 +111,9 @@ void build_pair_tables(const Cood& cood, const TypeTable& types, int natom, Pair
         rs[ti][tj] = types.RV[ti] + types.RV[tj];
       }
 
-  for (int k = 0; k < kMaxLanes; ++k) {
+  // With no atoms there is nothing to repeat, and no pass reads a lane.
+  const int filled = natom > 0 ? kMaxLanes : 0;
+  for (int k = 0; k < filled; ++k) {
     const int i = k < natom ? k : 0;  // padding repeats atom 1
     const int ti = cood.ITYPE[i] - 1;
     t.X[k] = cood.mol.X[i];
