@@ -65,7 +65,9 @@ TEST(FastFormatReal, CasesWhereASlipWouldShow) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(fast(r.v, r.w, r.d), exact(r.v, r.w, r.d)) << r.v << " F" << r.w << "." << r.d;
-    if (*r.want != '\0') EXPECT_EQ(fast(r.v, r.w, r.d), r.want) << r.v << " F" << r.w << "." << r.d;
+    if (*r.want != '\0') {
+      EXPECT_EQ(fast(r.v, r.w, r.d), r.want) << r.v << " F" << r.w << "." << r.d;
+    }
   }
 }
 
