@@ -1,12 +1,17 @@
 // Benchmarks on three golden molecules of 18, 36 and 100 atoms: the pair loops alone, one
-// configuration evaluation, and a whole run in memory, each with the reference and the fast
-// kernel.  "pairs/s" counts the atom pairs the reference loops would visit, so the two
-// kernels' rates compare the same work.
+// configuration evaluation, and a whole run in memory, each with the reference kernel and
+// each vector kernel (sse2, avx2, avx512; one the processor lacks is skipped).  "pairs/s"
+// counts the atom pairs the reference loops would visit, so the kernels' rates compare the
+// same work.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <random>
+#include <vector>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +19,7 @@
 #include "model/pair_energy.hpp"
 #include "model/pair_kernel.hpp"
 #include "run/files.hpp"
+#include "run/records.hpp"
 #include "run/run.hpp"
 #include "search/configuration.hpp"
 
@@ -36,6 +42,9 @@ struct Outputs {
   std::array<std::ostringstream, 5> snaps;
   std::array<std::ostream*, 5> ptrs{&snaps[0], &snaps[1], &snaps[2], &snaps[3], &snaps[4]};
 };
+
+// Benchmark argument 1: the kernel.
+constexpr Kernel kKernels[] = {Kernel::reference, Kernel::sse2, Kernel::avx2, Kernel::avx512};
 
 void run_once(const std::string& input, Kernel kernel, RunState& state, Outputs& out) {
   std::istringstream in(input);
@@ -74,23 +83,32 @@ Case& get_case(int index) {
   return *c;
 }
 
+// The kernel of argument 1, or nullopt (and the benchmark skipped) where the processor lacks it.
+std::optional<Kernel> kernel_of(benchmark::State& st) {
+  const Kernel k = kKernels[st.range(1)];
+  if (kernel_supported(k)) return k;
+  st.SkipWithError((std::string("this processor cannot run the ") + kernel_name(k) + " kernel").c_str());
+  return std::nullopt;
+}
+
 void label(benchmark::State& st, const Case& c, Kernel kernel, double pairs_per_iteration) {
-  st.SetLabel(std::string(kernel == Kernel::fast ? "fast " : "reference ") + std::to_string(c.natom) +
-              " atoms");
+  st.SetLabel(std::string(kernel_name(kernel)) + " " + std::to_string(c.natom) + " atoms");
   st.counters["pairs/s"] = benchmark::Counter(pairs_per_iteration, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // args: case, kernel (0 reference, 1 fast), counting (0, 1)
 void BM_PairEnergy(benchmark::State& st) {
   Case& c = get_case(static_cast<int>(st.range(0)));
-  const Kernel kernel = st.range(1) ? Kernel::fast : Kernel::reference;
+  const auto k = kernel_of(st);
+  if (!k) return;
+  const Kernel kernel = *k;
   const bool counting = st.range(2) != 0;
   RunState& s = *c.state;
   PairTables tables;
-  build_pair_tables(s.cood, s.types, c.natom, tables);
+  build_pair_tables(s.cood, s.types, c.natom, tables, kernel);
   for (auto _ : st) {
-    PairSums r = kernel == Kernel::fast ? pair_energy(tables, s.cood.nb2, counting)
-                                        : pair_energy(s.cood, s.cood.nb2, s.types, c.natom, counting);
+    PairSums r = kernel != Kernel::reference ? pair_energy(tables, s.cood.nb2, counting)
+                                             : pair_energy(s.cood, s.cood.nb2, s.types, c.natom, counting);
     benchmark::DoNotOptimize(r);
   }
   label(st, c, kernel, double(c.natom) * c.natom);
@@ -99,12 +117,14 @@ void BM_PairEnergy(benchmark::State& st) {
 // The first neighbour's pass with both counts (the reference runs its count pass too).
 void BM_FirstNeighbour(benchmark::State& st) {
   Case& c = get_case(static_cast<int>(st.range(0)));
-  const Kernel kernel = st.range(1) ? Kernel::fast : Kernel::reference;
+  const auto k = kernel_of(st);
+  if (!k) return;
+  const Kernel kernel = *k;
   RunState& s = *c.state;
   PairTables tables;
-  build_pair_tables(s.cood, s.types, c.natom, tables);
+  build_pair_tables(s.cood, s.types, c.natom, tables, kernel);
   for (auto _ : st) {
-    if (kernel == Kernel::fast) {
+    if (kernel != Kernel::reference) {
       FirstNeighbourSums r = pair_energy_both_counts(tables, s.cood.nb1);
       benchmark::DoNotOptimize(r);
     } else {
@@ -121,7 +141,9 @@ void BM_FirstNeighbour(benchmark::State& st) {
 // changes the second neighbour, so only then does the fast kernel run both passes.
 void BM_Evaluate(benchmark::State& st) {
   Case& c = get_case(static_cast<int>(st.range(0)));
-  const Kernel kernel = st.range(1) ? Kernel::fast : Kernel::reference;
+  const auto k = kernel_of(st);
+  if (!k) return;
+  const Kernel kernel = *k;
   RunState& s = *c.state;
   Cluster cluster{s.cood, s.mol, s.types, kernel};
   Evaluation ev = s.ev;
@@ -139,7 +161,9 @@ void BM_Evaluate(benchmark::State& st) {
 
 void BM_WholeRun(benchmark::State& st) {
   Case& c = get_case(static_cast<int>(st.range(0)));
-  const Kernel kernel = st.range(1) ? Kernel::fast : Kernel::reference;
+  const auto k = kernel_of(st);
+  if (!k) return;
+  const Kernel kernel = *k;
   for (auto _ : st) {
     auto state = std::make_unique<RunState>();
     Outputs out;
@@ -179,9 +203,30 @@ void BM_SumFloor(benchmark::State& st) {
   st.counters["pairs/s"] = benchmark::Counter(double(n) * n, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One F10.4 field per iteration over the values of a report (energies and distances of every
+// size and sign), with the exact integer path (1) or the to_chars path it replaced (0).
+void BM_FormatReal(benchmark::State& st) {
+  std::vector<float> values;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int k = 0; k < 4096; ++k) values.push_back(u(rng) * std::pow(10.0f, static_cast<float>(k % 6 - 1)));
+  std::string out;
+  std::size_t k = 0;
+  for (auto _ : st) {
+    out.clear();
+    if (st.range(0) != 0)
+      format_real(out, values[k], 10, 4);
+    else
+      format_real_to_chars(out, values[k], 10, 4);
+    benchmark::DoNotOptimize(out.data());
+    k = (k + 1) % values.size();
+  }
+  st.SetLabel(st.range(0) != 0 ? "integer path" : "to_chars");
+}
+
 void cases_kernels(benchmark::internal::Benchmark* b, std::initializer_list<long> third) {
   for (long k = 0; k < 3; ++k)
-    for (long kernel : {0L, 1L})
+    for (long kernel = 0; kernel < static_cast<long>(std::size(kKernels)); ++kernel)
       if (third.size() == 0) b->Args({k, kernel});
       else
         for (long t : third) b->Args({k, kernel, t});
@@ -192,14 +237,16 @@ BENCHMARK(BM_FirstNeighbour)->Apply([](auto* b) { cases_kernels(b, {}); });
 BENCHMARK(BM_Evaluate)->Apply([](auto* b) { cases_kernels(b, {0, 1, 2}); });
 BENCHMARK(BM_WholeRun)->Apply([](auto* b) { cases_kernels(b, {}); })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumFloor)->DenseRange(0, 2);
+BENCHMARK(BM_FormatReal)->DenseRange(0, 1);
 
 }  // namespace
 
-// `packscan_bench --run-once CASE reference|fast` runs one whole run of a golden input and
-// nothing else, for instruction counts under valgrind --tool=callgrind.
+// `packscan_bench --run-once CASE KERNEL` (reference, fast, sse2, avx2, avx512) runs one whole
+// run of a golden input and nothing else, for instruction counts under valgrind
+// --tool=callgrind.
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--run-once") {
-    const Kernel kernel = std::string(argv[3]) == "reference" ? Kernel::reference : Kernel::fast;
+    const Kernel kernel = kernel_from_environment(argv[3]);
     auto state = std::make_unique<RunState>();
     Outputs out;
     run_once(read_input(argv[2]), kernel, *state, out);

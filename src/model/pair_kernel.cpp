@@ -5,34 +5,93 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <utility>
+
+#include "model/pair_paths.hpp"
 
 namespace packscan {
 
 namespace {
 
-template <class T, std::size_t N>
-bool same_bits(const std::array<T, N>& a, const std::array<T, N>& b, int n) {
+template <class T, std::size_t N, std::size_t M>
+bool same_bits(const std::array<T, N>& a, const std::array<T, M>& b, int n) {
   return std::memcmp(a.data(), b.data(), sizeof(T) * static_cast<std::size_t>(n)) == 0;
 }
 
-// The flags that the exponential term raises for p (underflow, with denormal operand where
-// the exponential is subnormal): the same for every p of one window, so one evaluation
-// raises them for all the pairs whose exponential a pass skipped in that window.
-void raise_skipped_exp_flags(float from) {
+}  // namespace
+
+void pair_paths::raise_skipped_exp_flags(float from) {
   volatile float p = from;
   volatile float x = std::exp(-(12.0f * p)) * 184000.0f;
   static_cast<void>(x);
 }
 
-}  // namespace
+bool kernel_supported(Kernel k) {
+  switch (k) {
+    case Kernel::reference:
+    case Kernel::fast:
+      return true;
+#if defined(__x86_64__)
+    case Kernel::sse2:
+      return true;
+    // The 8-lane kernel's exponential uses fused multiply-adds, its integer work AVX2.
+    case Kernel::avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case Kernel::avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    default:
+      return false;
+#endif
+  }
+  return false;
+}
 
-void build_pair_tables(const Cood& cood, const TypeTable& types, int natom, PairTables& t) {
+Kernel resolved_kernel(Kernel k) {
+  if (k != Kernel::fast) return k;
+  // The widest kernel is the fastest on the molecules measured (18 to 100 atoms; see the
+  // README's Performance section), the 16-lane one included.
+  for (const Kernel w : {Kernel::avx512, Kernel::avx2})
+    if (kernel_supported(w)) return w;
+  return Kernel::sse2;
+}
+
+const char* kernel_name(Kernel k) {
+  switch (k) {
+    case Kernel::reference:
+      return "reference";
+    case Kernel::fast:
+      return "fast";
+    case Kernel::sse2:
+      return "sse2";
+    case Kernel::avx2:
+      return "avx2";
+    case Kernel::avx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+KernelChoiceError::KernelChoiceError(std::string variable, std::string value, const std::string& reason)
+    : std::runtime_error(variable + "=" + value + ": " + reason), variable_(std::move(variable)),
+      value_(std::move(value)) {}
+
+Kernel kernel_from_environment(const char* value) {
+  if (value == nullptr || *value == '\0') return Kernel::fast;
+  const std::string_view v(value);
+  for (const Kernel k : {Kernel::reference, Kernel::fast, Kernel::sse2, Kernel::avx2, Kernel::avx512}) {
+    if (v != kernel_name(k)) continue;
+    if (!kernel_supported(k))
+      throw KernelChoiceError(kKernelVariable, value, std::string("this processor cannot run the ") + kernel_name(k) + " kernel");
+    return k;
+  }
+  throw KernelChoiceError(kKernelVariable, value, "no such kernel (reference, fast, sse2, avx2 or avx512)");
+}
+
+void build_pair_tables(const Cood& cood, const TypeTable& types, int natom, PairTables& t, Kernel kernel) {
   t.natom = natom;
   t.NATM3 = types.NATM3;
-  t.lanes = (natom + 3) / 4 * 4;
+  t.kernel = resolved_kernel(kernel == Kernel::reference ? Kernel::fast : kernel);
   t.Q = cood.Q;
   t.ITYPE = cood.ITYPE;
   t.EPS = types.EPS;
@@ -52,7 +111,9 @@ void build_pair_tables(const Cood& cood, const TypeTable& types, int natom, Pair
         rs[ti][tj] = types.RV[ti] + types.RV[tj];
       }
 
-  for (int k = 0; k < t.lanes; ++k) {
+  // With no atoms there is nothing to repeat, and no pass reads a lane.
+  const int filled = natom > 0 ? kMaxLanes : 0;
+  for (int k = 0; k < filled; ++k) {
     const int i = k < natom ? k : 0;  // padding repeats atom 1
     const int ti = cood.ITYPE[i] - 1;
     t.X[k] = cood.mol.X[i];
@@ -77,138 +138,11 @@ bool pair_tables_hold(const PairTables& t, const Cood& cood, const TypeTable& ty
 
 namespace {
 
-#if defined(__SSE2__)
+#if !defined(__x86_64__)
 
-// One pass over all pairs, copy atom J outer and reference atom I inner as in pair_energy.
-// Differences, squares, square roots, the power, the three divisions and the contact test run
-// four reference atoms at a time; IEEE square root and division are correctly rounded in
-// every lane, so each lane holds the bits the scalar loop computes.  Per copy atom the terms
-// of its row are formed first and the exponential then runs for the pairs that need it; the
-// finished row is added to the two sums one pair at a time in the reference order while the
-// next row is being formed, so the additions, which wait on each other, overlap with the
-// divisions instead of following them.  The sums are never reassociated.
+// Elsewhere the plain loops, which give the same results by definition.
 template <bool kCopyCount, bool kReferenceCount>
-FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
-  FirstNeighbourSums out;
-  float vdw = 0.0f;
-  float coul = 0.0f;
-  int copy_contacts = 0;
-  alignas(16) std::array<std::int32_t, kMaxAtoms> near_ref{};  // reference atom I in contact
-  alignas(16) AtomReals row_p, row_e, row_v;
-  alignas(16) std::array<AtomReals, 2> rows_vdw, rows_coul;  // this row and the one before
-  std::array<int, kMaxAtoms + 4> need_exp;
-  __m128i skipped_subnormal = _mm_setzero_si128();
-  __m128i skipped_zero = _mm_setzero_si128();
-
-  const __m128 rcont = _mm_set1_ps(RCONT);
-  const __m128 c225 = _mm_set1_ps(2.25f);
-  const __m128 zero = _mm_setzero_ps();
-  // p is a square root over a positive radius sum: +0, positive, +inf or NaN.  On such values
-  // the order of the bit patterns as integers is the order of the numbers, and a NaN of
-  // either sign falls outside every window; integer compares raise no flags.
-  const __m128i from_bits = _mm_set1_epi32(std::bit_cast<std::int32_t>(kExpNegligibleFrom) - 1);
-  const __m128i sub_bits = _mm_set1_epi32(std::bit_cast<std::int32_t>(kExpSubnormalFrom) - 1);
-  const __m128i zero_bits = _mm_set1_epi32(std::bit_cast<std::int32_t>(kExpZeroFrom) - 1);
-  const __m128i below_bits = _mm_set1_epi32(std::bit_cast<std::int32_t>(kExpSkippedBelow));
-
-  const int natom = t.natom;
-  for (int j = 0; j < natom; ++j) {
-    AtomReals& row_vdw = rows_vdw[static_cast<std::size_t>(j & 1)];
-    AtomReals& row_coul = rows_coul[static_cast<std::size_t>(j & 1)];
-    const float* prev_vdw = rows_vdw[static_cast<std::size_t>(~j & 1)].data();
-    const float* prev_coul = rows_coul[static_cast<std::size_t>(~j & 1)].data();
-    const int tj = t.ITYPE[static_cast<std::size_t>(j)] - 1;
-    const float* er = t.E[static_cast<std::size_t>(tj)].data();
-    const float* rsr = t.RS[static_cast<std::size_t>(tj)].data();
-    const __m128 xj = _mm_set1_ps(copy.X[j]);
-    const __m128 yj = _mm_set1_ps(copy.Y[j]);
-    const __m128 zj = _mm_set1_ps(copy.Z[j]);
-    const __m128 qj = _mm_set1_ps(t.Q[j]);
-    __m128 contact = zero;
-    int n_exp = 0;
-    for (int i = 0; i < t.lanes; i += 4) {
-      const __m128 dx = _mm_sub_ps(_mm_load_ps(&t.X[i]), xj);
-      const __m128 dy = _mm_sub_ps(_mm_load_ps(&t.Y[i]), yj);
-      const __m128 dz = _mm_sub_ps(_mm_load_ps(&t.Z[i]), zj);
-      const __m128 r = _mm_sqrt_ps(
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-      const __m128 e = _mm_load_ps(er + i);
-      const __m128 p = _mm_div_ps(r, _mm_load_ps(rsr + i));
-      const __m128 p2 = _mm_mul_ps(p, p);
-      const __m128 p6 = _mm_mul_ps(p2, _mm_mul_ps(p2, p2));
-      const __m128 v = _mm_div_ps(c225, p6);
-      _mm_store_ps(&row_coul[i], _mm_div_ps(_mm_mul_ps(_mm_load_ps(&t.QC[i]), qj), r));
-      // Without counting the loop compares no distance: an ordered compare of a NaN raises
-      // the invalid flag, and the plain loop makes none then.
-      if constexpr (kCopyCount || kReferenceCount) {
-        const __m128 c = _mm_cmple_ps(r, rcont);
-        contact = _mm_or_ps(contact, c);
-        if constexpr (kReferenceCount) {
-          __m128i* nr = reinterpret_cast<__m128i*>(&near_ref[static_cast<std::size_t>(i)]);
-          _mm_store_si128(nr, _mm_or_si128(_mm_load_si128(nr), _mm_castps_si128(c)));
-        }
-      }
-      const __m128i pb = _mm_castps_si128(p);
-      const __m128i skip = _mm_and_si128(_mm_cmpgt_epi32(pb, from_bits), _mm_cmplt_epi32(pb, below_bits));
-      const __m128i past_zero = _mm_cmpgt_epi32(pb, zero_bits);
-      skipped_zero = _mm_or_si128(skipped_zero, _mm_and_si128(skip, past_zero));
-      skipped_subnormal = _mm_or_si128(
-          skipped_subnormal, _mm_andnot_si128(past_zero, _mm_and_si128(skip, _mm_cmpgt_epi32(pb, sub_bits))));
-      _mm_store_ps(&row_vdw[i], _mm_mul_ps(_mm_sub_ps(zero, v), e));
-      _mm_store_ps(&row_p[i], p);
-      _mm_store_ps(&row_e[i], e);
-      _mm_store_ps(&row_v[i], v);
-      const int real = natom - i < 4 ? natom - i : 4;
-      const int m = ~_mm_movemask_ps(_mm_castsi128_ps(skip)) & ((1 << real) - 1);
-      need_exp[static_cast<std::size_t>(n_exp)] = i;
-      n_exp += m & 1;
-      need_exp[static_cast<std::size_t>(n_exp)] = i + 1;
-      n_exp += (m >> 1) & 1;
-      need_exp[static_cast<std::size_t>(n_exp)] = i + 2;
-      n_exp += (m >> 2) & 1;
-      need_exp[static_cast<std::size_t>(n_exp)] = i + 3;
-      n_exp += (m >> 3) & 1;
-
-      if (j > 0) {
-        for (int k = i; k < i + real; ++k) {
-          vdw = vdw + prev_vdw[k];
-          coul = coul + prev_coul[k];
-        }
-      }
-    }
-    for (int q = 0; q < n_exp; ++q) {
-      const auto k = static_cast<std::size_t>(need_exp[static_cast<std::size_t>(q)]);
-      row_vdw[k] = ((std::exp(-(12.0f * row_p[k])) * 184000.0f) - row_v[k]) * row_e[k];
-    }
-    // Padded lanes repeat atom 1, so they can only confirm a contact that atom 1 makes.
-    if (kCopyCount && j < t.NATM3 && _mm_movemask_ps(contact) != 0) ++copy_contacts;
-  }
-  if (natom > 0) {
-    const std::size_t last = static_cast<std::size_t>((natom - 1) & 1);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(natom); ++i) {
-      vdw = vdw + rows_vdw[last][i];
-      coul = coul + rows_coul[last][i];
-    }
-  }
-  if (_mm_movemask_epi8(skipped_subnormal) != 0) raise_skipped_exp_flags(kExpSubnormalFrom);
-  if (_mm_movemask_epi8(skipped_zero) != 0) raise_skipped_exp_flags(kExpZeroFrom);
-
-  out.sums.vdw = vdw;
-  out.sums.coul = coul;
-  out.sums.contacts = copy_contacts;
-  if constexpr (kReferenceCount) {
-    const int counted = t.NATM3 < natom ? t.NATM3 : natom;
-    for (int i = 0; i < counted; ++i)
-      if (near_ref[static_cast<std::size_t>(i)] != 0) ++out.reference_contacts;
-  }
-  return out;
-}
-
-#else
-
-// Without SSE2 the plain loops, which give the same results by definition.
-template <bool kCopyCount, bool kReferenceCount>
-FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
+FirstNeighbourSums plain_pass(const PairTables& t, const Coords& copy) {
   Cood cood;
   TypeTable types;
   for (int i = 0; i < t.natom; ++i) {
@@ -227,16 +161,51 @@ FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
   return out;
 }
 
+void library_expf(const float* x, float* y, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) y[k] = std::exp(x[k]);
+}
+
+const pair_paths::Passes kPlain{plain_pass<true, true>, plain_pass<true, false>, plain_pass<false, false>,
+                                library_expf};
+
 #endif
+
+const pair_paths::Passes& passes_of(Kernel k) {
+#if defined(__x86_64__)
+  switch (k) {
+    case Kernel::avx512:
+      return pair_paths::kAvx512;
+    case Kernel::avx2:
+      return pair_paths::kAvx2;
+    default:
+      return pair_paths::kSse2;
+  }
+#else
+  static_cast<void>(k);
+  return kPlain;
+#endif
+}
 
 }  // namespace
 
 FirstNeighbourSums pair_energy_both_counts(const PairTables& t, const Coords& copy) {
-  return pass<true, true>(t, copy);
+  return passes_of(t.kernel).both(t, copy);
 }
 
 PairSums pair_energy(const PairTables& t, const Coords& copy, bool counting) {
-  return counting ? pass<true, false>(t, copy).sums : pass<false, false>(t, copy).sums;
+  const pair_paths::Passes& p = passes_of(t.kernel);
+  return counting ? p.counting(t, copy).sums : p.plain(t, copy).sums;
+}
+
+void vector_expf(Kernel kernel, const float* x, float* y, std::size_t n) {
+  const pair_paths::Passes& p = passes_of(resolved_kernel(kernel == Kernel::reference ? Kernel::fast : kernel));
+  const std::size_t whole = n / kMaxLaneWidth * kMaxLaneWidth;
+  p.expf(x, y, whole);
+  if (whole == n) return;
+  alignas(64) std::array<float, kMaxLaneWidth> xs{}, ys{};
+  for (std::size_t k = whole; k < n; ++k) xs[k - whole] = x[k];
+  p.expf(xs.data(), ys.data(), kMaxLaneWidth);
+  for (std::size_t k = whole; k < n; ++k) y[k] = ys[k - whole];
 }
 
 }  // namespace packscan

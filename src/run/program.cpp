@@ -1,10 +1,12 @@
 #include "run/program.hpp"
 
+#include <cstdlib>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
 
+#include "model/pair_kernel.hpp"
 #include "run/disk_files.hpp"
 #include "run/failure.hpp"
 #include "run/files.hpp"
@@ -71,8 +73,9 @@ int run_in_working_folder(std::ostream& err) {
   FpFlags flags;
   const char* unchanged = "";  // said once the outputs are at stake
   try {
-    // The input is opened and checked first: when it is missing or no file of records, no
-    // output is touched.
+    // The kernel choice and the input are checked first: when either is wrong, no output is
+    // touched.
+    const Kernel kernel = kernel_from_environment(std::getenv(kKernelVariable));
     const auto input_buf = open_input(kInputName, &watch);
     check_input_outlives_outputs(kInputName, input_buf->fd(), kOutputNames);
     unchanged = " (no output file was changed)";
@@ -83,7 +86,7 @@ int run_in_working_folder(std::ostream& err) {
                                                  &outputs.stream(4), &outputs.stream(5)};
     clear_fp_flags();
     try {
-      run(input, outputs.stream(0), snapshots);
+      run(input, outputs.stream(0), snapshots, kernel);
     } catch (const IoFailure&) {
       throw;
     } catch (const Failure& f) {

@@ -1,7 +1,11 @@
 #include "run/records.hpp"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
@@ -39,7 +43,29 @@ void format_int(std::string& out, int v, int w) {
 
 }  // namespace
 
-void format_real(std::string& out, float v, int w, int d) {
+namespace {
+
+// The field's text for a finite v: sign, digits, point, d decimals.  A leading "0" before the
+// point gives way when the text is one character wider than the field.
+void put_real_text(std::string& out, char* buf, std::size_t n, int w) {
+  std::string_view text(buf, n);
+  if (static_cast<int>(text.size()) > w) {
+    // The zero before the point is the one character that may give way.
+    if (text.starts_with("0.")) {
+      text.remove_prefix(1);
+    } else if (text.starts_with("-0.")) {
+      buf[1] = '-';
+      text = std::string_view(buf + 1, text.size() - 1);
+    }
+  }
+  put_field(out, text, w);
+}
+
+constexpr std::array<std::uint64_t, 6> kPow10{1, 10, 100, 1000, 10000, 100000};
+
+}  // namespace
+
+void format_real_to_chars(std::string& out, float v, int w, int d) {
   if (std::isnan(v)) {
     put_field(out, "NaN", w);
     return;
@@ -57,17 +83,49 @@ void format_real(std::string& out, float v, int w, int d) {
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
   // With no decimals to_chars writes no point; Fw.0 still has one ("   2.").
   if (d == 0) *r.ptr++ = '.';
-  std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
-  if (static_cast<int>(text.size()) > w) {
-    // The zero before the point is the one character that may give way.
-    if (text.starts_with("0.")) {
-      text.remove_prefix(1);
-    } else if (text.starts_with("-0.")) {
-      buf[1] = '-';
-      text = std::string_view(buf + 1, text.size() - 1);
-    }
+  put_real_text(out, buf, static_cast<std::size_t>(r.ptr - buf), w);
+}
+
+void format_real(std::string& out, float v, int w, int d) {
+  const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+  const std::uint32_t exponent = b & 0x7f800000u;
+  // A float has 24 significant bits and 10^d, d <= 5, at most 17, so v * 10^d is exact in
+  // double: rounding it to an integer, ties to even, rounds v's exact value to d decimals as
+  // to_chars does.  Zeros and subnormals (all of whose digits are 0) take no floating-point
+  // step, since converting a subnormal raises the denormal-operand flag that the run reports.
+  // Non-finite values and products beyond 2^53 take the general path.
+  if (d > 5 || exponent == 0x7f800000u) {
+    format_real_to_chars(out, v, w, d);
+    return;
   }
-  put_field(out, text, w);
+  std::uint64_t n = 0;
+  if (exponent != 0) {
+    const double x = std::fabs(static_cast<double>(v)) * static_cast<double>(kPow10[static_cast<std::size_t>(d)]);
+    if (!(x < 0x1p53)) {
+      format_real_to_chars(out, v, w, d);
+      return;
+    }
+    // Below 2^52 adding 2^52 leaves no bits for a fraction, so the addition rounds x to an
+    // integer, ties to even; from 2^52 on x is an integer already.
+    n = static_cast<std::uint64_t>(x < 0x1p52 ? (x + 0x1p52) - 0x1p52 : x);
+  }
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  for (int k = 0; k < d; ++k) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (b >> 31) *--p = '-';
+  char buf[32];
+  const auto len = static_cast<std::size_t>(end - p);
+  std::memcpy(buf, p, len);
+  put_real_text(out, buf, len, w);
 }
 
 void format_records(std::string& out, const layout_detail::Layout& layout,

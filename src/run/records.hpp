@@ -307,6 +307,10 @@ void format_records(std::string& out, const layout_detail::Layout& layout,
 
 // Writes one Fw.d field (rule W3 and the spellings of infinities and NaN).
 void format_real(std::string& out, float v, int w, int d);
+// The same field through std::to_chars, which format_real uses beyond its exact integer path
+// (more than 5 decimals, values of 2^53 / 10^d and more); kept whole so that format_real can be
+// checked against it.
+void format_real_to_chars(std::string& out, float v, int w, int d);
 
 // Reads an Iw or Fw.d field.  Blanks are removed first; an all-blank field is zero.  Returns
 // false when the field cannot be converted.

@@ -31,9 +31,11 @@ void flush_all(RunFiles& files) {
 
 }  // namespace
 
-void run(std::istream& input, std::ostream& report, const std::array<std::ostream*, 5>& snapshots) {
+void run(std::istream& input, std::ostream& report, const std::array<std::ostream*, 5>& snapshots,
+         Kernel kernel) {
   RunFiles files(input, report, snapshots);
   auto state = std::make_unique<RunState>();
+  state->kernel = kernel;
   try {
     run(files, *state);
   } catch (...) {

@@ -26,7 +26,8 @@ struct RunState {
 // before a failure stay in the streams.
 void run(RunFiles& files, RunState& state);
 
-// Convenience for callers that hold plain streams: runs, flushes every output.
-void run(std::istream& input, std::ostream& report, const std::array<std::ostream*, 5>& snapshots);
+// Convenience for callers that hold plain streams: runs with `kernel`, flushes every output.
+void run(std::istream& input, std::ostream& report, const std::array<std::ostream*, 5>& snapshots,
+         Kernel kernel = Kernel::fast);
 
 }  // namespace packscan

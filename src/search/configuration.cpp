@@ -14,8 +14,9 @@ namespace {
 // were built from (once per run in the program).
 PairTables& current_tables(Cluster& cluster) {
   KernelState& s = cluster.state;
-  if (!pair_tables_hold(s.tables, cluster.cood, cluster.types, cluster.mol.NATOM)) {
-    build_pair_tables(cluster.cood, cluster.types, cluster.mol.NATOM, s.tables);
+  if (!pair_tables_hold(s.tables, cluster.cood, cluster.types, cluster.mol.NATOM) ||
+      s.tables.kernel != resolved_kernel(cluster.kernel)) {
+    build_pair_tables(cluster.cood, cluster.types, cluster.mol.NATOM, s.tables, cluster.kernel);
     s.second_known = false;
   }
   return s.tables;
@@ -26,7 +27,7 @@ PairTables& current_tables(Cluster& cluster) {
 float evaluate_configuration(float xshift, Cluster& cluster, Evaluation& ev) {
   Cood& cood = cluster.cood;
   const int natom = cluster.mol.NATOM;
-  const PairTables* fast = cluster.kernel == Kernel::fast ? &current_tables(cluster) : nullptr;
+  const PairTables* fast = cluster.kernel != Kernel::reference ? &current_tables(cluster) : nullptr;
   const NeighbourVectors v = neighbour_vectors(ev.A, ev.B, ev.C2, ev.S2);
   ev.RY = v.RY;
   ev.RZ = v.RZ;

@@ -1,12 +1,16 @@
 // The acceptance test: the packscan program, run on each golden input in a fresh directory,
 // writes every expected file byte for byte, writes no file that is not expected, and ends
-// with the expected status (zero or non-zero).
+// with the expected status (zero or non-zero).  ctest runs it again under PACKSCAN_KERNEL set
+// to each kernel and under the library's build without FMA (tests/CMakeLists.txt); a kernel
+// this processor cannot run is skipped there.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "model/pair_kernel.hpp"
 #include "support.hpp"
 
 namespace fs = std::filesystem;
@@ -24,6 +28,10 @@ std::vector<std::string> golden_cases() {
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, EveryFileByteForByteAndStatus) {
+  const char* forced = std::getenv(packscan::kKernelVariable);
+  for (const auto k : {packscan::Kernel::sse2, packscan::Kernel::avx2, packscan::Kernel::avx512})
+    if (forced != nullptr && forced == std::string(packscan::kernel_name(k)) && !packscan::kernel_supported(k))
+      GTEST_SKIP() << "this processor cannot run the " << forced << " kernel";
   const fs::path dir = fs::path(PACKSCAN_GOLDEN_DIR) / GetParam();
   const fs::path expected = dir / "expected";
   testsupport::TempDir work;

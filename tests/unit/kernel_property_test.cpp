@@ -1,8 +1,9 @@
-// The fast pair kernel against the plain per-pair loops, bit for bit: sums, counts and the
-// floating-point flags, over random geometries with coincident atoms, contacts at exactly
-// 3.8, atoms above NATM3, NATM3 = 0 and non-finite coordinates; the window where the
-// exponential is skipped, over every float in it; the configuration energy with its reuse of
-// the second neighbour; and whole runs of the golden inputs under both kernels.
+// Every vector kernel the processor runs (4, 8 and 16 lanes) against the plain per-pair
+// loops, bit for bit: sums, counts and the floating-point flags, over random geometries with
+// coincident atoms, contacts at exactly 3.8, atoms above NATM3, NATM3 = 0 and non-finite
+// coordinates; the window where the exponential is skipped, over every float in it; the
+// configuration energy with its reuse of the second neighbour; whole runs of the golden inputs
+// under every kernel; and the choice of a kernel by PACKSCAN_KERNEL.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <xmmintrin.h>
 
 #include "model/pair_energy.hpp"
@@ -137,10 +139,47 @@ std::string describe(const Outcome& o) {
 // one is false.
 bool same_value(float a, float b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
 
+// The vector kernels this processor runs.
+std::vector<Kernel> vector_kernels() {
+  std::vector<Kernel> ks;
+  for (const Kernel k : {Kernel::sse2, Kernel::avx2, Kernel::avx512})
+    if (kernel_supported(k)) ks.push_back(k);
+  return ks;
+}
+
 bool same(const Outcome& a, const Outcome& b) {
   return same_value(a.sums.vdw, b.sums.vdw) && same_value(a.sums.coul, b.sums.coul) &&
          a.sums.contacts == b.sums.contacts && a.reference_contacts == b.reference_contacts &&
          fp_note(a.flags) == fp_note(b.flags);
+}
+
+// One kernel on one geometry: its three passes against the plain loops, flags included.
+void expect_kernel_matches(const Geometry& g, Kernel kernel) {
+  PairTables t;
+  build_pair_tables(g.cood, g.types, g.natom, t, kernel);
+  SCOPED_TRACE(kernel_name(kernel));
+  for (const bool counting : {false, true}) {
+    Outcome ref, fast;
+    clear_fp_flags();
+    ref.sums = pair_energy(g.cood, g.copy, g.types, g.natom, counting);
+    ref.flags = raised_fp_flags();
+    clear_fp_flags();
+    fast.sums = pair_energy(t, g.copy, counting);
+    fast.flags = raised_fp_flags();
+    ASSERT_TRUE(same(ref, fast)) << (counting ? "counting" : "not counting") << "\n  plain " << describe(ref)
+                                 << "\n  fast  " << describe(fast);
+  }
+  Outcome ref, fast;
+  clear_fp_flags();
+  ref.sums = pair_energy(g.cood, g.copy, g.types, g.natom, true);
+  ref.reference_contacts = count_reference_contacts(g.cood, g.copy, g.types, g.natom);
+  ref.flags = raised_fp_flags();
+  clear_fp_flags();
+  const FirstNeighbourSums f = pair_energy_both_counts(t, g.copy);
+  fast.sums = f.sums;
+  fast.reference_contacts = f.reference_contacts;
+  fast.flags = raised_fp_flags();
+  ASSERT_TRUE(same(ref, fast)) << "both counts\n  plain " << describe(ref) << "\n  fast  " << describe(fast);
 }
 
 TEST(KernelProperty, FastPassesEqualThePlainLoopsBitForBitOnRandomGeometries) {
@@ -148,43 +187,24 @@ TEST(KernelProperty, FastPassesEqualThePlainLoopsBitForBitOnRandomGeometries) {
   int nonfinite = 0, contacts_at_limit = 0, skipped = 0, full_exp = 0;
   for (int trial = 0; trial < 3000; ++trial) {
     const Geometry g = random_geometry(rng, trial);
-    PairTables t;
-    build_pair_tables(g.cood, g.types, g.natom, t);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(g.natom) + " atoms, NATM3 " +
                  std::to_string(g.types.NATM3));
-
-    for (const bool counting : {false, true}) {
-      Outcome ref, fast;
-      clear_fp_flags();
-      ref.sums = pair_energy(g.cood, g.copy, g.types, g.natom, counting);
-      ref.flags = raised_fp_flags();
-      clear_fp_flags();
-      fast.sums = pair_energy(t, g.copy, counting);
-      fast.flags = raised_fp_flags();
-      ASSERT_TRUE(same(ref, fast)) << (counting ? "counting" : "not counting") << "\n  plain " << describe(ref)
-                                   << "\n  fast  " << describe(fast);
+    for (const Kernel kernel : vector_kernels()) {
+      expect_kernel_matches(g, kernel);
+      if (HasFatalFailure()) return;
     }
-    Outcome ref, fast;
-    clear_fp_flags();
-    ref.sums = pair_energy(g.cood, g.copy, g.types, g.natom, true);
-    ref.reference_contacts = count_reference_contacts(g.cood, g.copy, g.types, g.natom);
-    ref.flags = raised_fp_flags();
-    clear_fp_flags();
-    const FirstNeighbourSums f = pair_energy_both_counts(t, g.copy);
-    fast.sums = f.sums;
-    fast.reference_contacts = f.reference_contacts;
-    fast.flags = raised_fp_flags();
-    ASSERT_TRUE(same(ref, fast)) << "both counts\n  plain " << describe(ref) << "\n  fast  " << describe(fast);
 
     // What the trials went through, so that a generator that drifted away from the hard
     // cases fails here rather than passing quietly.
-    if (!std::isfinite(ref.sums.vdw) || !std::isfinite(ref.sums.coul)) ++nonfinite;
+    const PairSums sums = pair_energy(g.cood, g.copy, g.types, g.natom, false);
+    if (!std::isfinite(sums.vdw) || !std::isfinite(sums.coul)) ++nonfinite;
     for (int j = 0; j < g.natom; ++j)
       for (int i = 0; i < g.natom; ++i) {
         const float dx = g.cood.mol.X[i] - g.copy.X[j], dy = g.cood.mol.Y[i] - g.copy.Y[j],
                     dz = g.cood.mol.Z[i] - g.copy.Z[j];
         const float r = std::sqrt((dx * dx + dy * dy) + dz * dz);
-        const float p = r / t.RS[static_cast<std::size_t>(g.cood.ITYPE[j] - 1)][static_cast<std::size_t>(i)];
+        const float p = r / (g.types.RV[static_cast<std::size_t>(g.cood.ITYPE[i] - 1)] +
+                             g.types.RV[static_cast<std::size_t>(g.cood.ITYPE[j] - 1)]);
         if (r == RCONT) ++contacts_at_limit;
         if (p >= kExpNegligibleFrom && p < kExpSkippedBelow) ++skipped;
         else ++full_exp;
@@ -252,6 +272,10 @@ TEST(KernelProperty, SkippedExponentialLeavesEveryDifferenceAndFlagUnchanged) {
     EXPECT_EQ(wrong_flags, 0) << "first at p bits " << std::hex << first_wrong;
     EXPECT_GT(checked, 1000000);
   }
+  // The window starts as low as it can: just below it the exponential term still shows.
+  std::uint32_t d, s;
+  sse_flags_of(std::nextafter(kExpNegligibleFrom, 0.0f), d, s);
+  EXPECT_NE(d, s) << "the exponential term vanishes below kExpNegligibleFrom too";
   clear_fp_flags();
 }
 
@@ -272,7 +296,8 @@ void expect_same_evaluation(const Evaluation& a, const Evaluation& b, const Cood
 
 // A trial sequence as the pattern search makes it: moves of A, B and XOFF, take-backs, a
 // repeated point; then the molecule, a charge and NATM3 change under the same cluster.
-TEST(KernelProperty, ConfigurationEnergyMatchesThePlainLoopsThroughReusedSecondNeighbours) {
+void expect_configurations_match(Kernel kernel) {
+  SCOPED_TRACE(kernel_name(kernel));
   // 23 atoms: the last group of four is a partial one.
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -297,7 +322,7 @@ TEST(KernelProperty, ConfigurationEnergyMatchesThePlainLoopsThroughReusedSecondN
   Cood ref_cood = g.cood, fast_cood = g.cood;
   TypeTable types = g.types;
   Cluster ref{ref_cood, mol, types, Kernel::reference};
-  Cluster fast{fast_cood, mol, types, Kernel::fast};
+  Cluster fast{fast_cood, mol, types, kernel};
   Evaluation ev;
   ev.C2 = std::cos(0.5f * 40.0f * DEG);
   ev.S2 = std::sin(0.5f * 40.0f * DEG);
@@ -335,9 +360,15 @@ TEST(KernelProperty, ConfigurationEnergyMatchesThePlainLoopsThroughReusedSecondN
   }
 }
 
-// Whole runs of every golden input under both kernels: the same report, snapshots, failure
-// and floating-point flags.
-TEST(KernelProperty, WholeRunsAreIdenticalUnderBothKernels) {
+TEST(KernelProperty, ConfigurationEnergyMatchesThePlainLoopsThroughReusedSecondNeighbours) {
+  for (const Kernel kernel : vector_kernels()) expect_configurations_match(kernel);
+}
+
+// Whole runs of every golden input under every kernel: the same report, snapshots, failure
+// and floating-point flags as the plain loops.
+TEST(KernelProperty, WholeRunsAreIdenticalUnderEveryKernel) {
+  std::vector<Kernel> kernels{Kernel::reference};
+  for (const Kernel k : vector_kernels()) kernels.push_back(k);
   int cases = 0;
   for (const auto& entry : std::filesystem::directory_iterator(PACKSCAN_GOLDEN_DIR)) {
     const auto input = entry.path() / "atp.dat";
@@ -346,9 +377,11 @@ TEST(KernelProperty, WholeRunsAreIdenticalUnderBothKernels) {
     SCOPED_TRACE(entry.path().filename().string());
     struct Result {
       std::string report, snaps[5], failure, flags;
-    } res[2];
-    for (const Kernel kernel : {Kernel::reference, Kernel::fast}) {
-      Result& r = res[kernel == Kernel::fast];
+    };
+    std::vector<Result> res(kernels.size());
+    for (std::size_t n = 0; n < kernels.size(); ++n) {
+      const Kernel kernel = kernels[n];
+      Result& r = res[n];
       std::istringstream in(text);
       std::ostringstream rep, snaps[5];
       std::array<std::ostream*, 5> ptrs{&snaps[0], &snaps[1], &snaps[2], &snaps[3], &snaps[4]};
@@ -365,13 +398,55 @@ TEST(KernelProperty, WholeRunsAreIdenticalUnderBothKernels) {
       r.report = rep.str();
       for (int k = 0; k < 5; ++k) r.snaps[k] = snaps[k].str();
     }
-    EXPECT_EQ(testsupport::first_difference(res[0].report, res[1].report), "");
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(res[0].snaps[k], res[1].snaps[k]) << kSnapshotNames[k];
-    EXPECT_EQ(res[0].failure, res[1].failure);
-    EXPECT_EQ(res[0].flags, res[1].flags);
+    for (std::size_t n = 1; n < kernels.size(); ++n) {
+      SCOPED_TRACE(kernel_name(kernels[n]));
+      EXPECT_EQ(testsupport::first_difference(res[0].report, res[n].report), "");
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(res[0].snaps[k], res[n].snaps[k]) << kSnapshotNames[k];
+      EXPECT_EQ(res[0].failure, res[n].failure);
+      EXPECT_EQ(res[0].flags, res[n].flags);
+    }
     ++cases;
   }
   EXPECT_GT(cases, 0);
+}
+
+// PACKSCAN_KERNEL: unset or empty is the default; a name picks its kernel; anything else, or
+// a kernel the processor cannot run, is refused with the variable and its value.
+TEST(KernelProperty, TheEnvironmentVariableNamesAKernel) {
+  EXPECT_EQ(kernel_from_environment(nullptr), Kernel::fast);
+  EXPECT_EQ(kernel_from_environment(""), Kernel::fast);
+  struct Row {
+    const char* value;
+    Kernel kernel;
+  };
+  const Row rows[] = {{"reference", Kernel::reference}, {"fast", Kernel::fast}, {"sse2", Kernel::sse2},
+                      {"avx2", Kernel::avx2},           {"avx512", Kernel::avx512}};
+  for (const Row& r : rows) {
+    if (kernel_supported(r.kernel)) {
+      EXPECT_EQ(kernel_from_environment(r.value), r.kernel) << r.value;
+    } else {
+      try {
+        kernel_from_environment(r.value);
+        ADD_FAILURE() << r.value << " was accepted on a processor without it";
+      } catch (const KernelChoiceError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("PACKSCAN_KERNEL=") + r.value + ": this processor cannot run the " + r.value + " kernel");
+      }
+    }
+  }
+  for (const char* bad : {"AVX2", "avx", "sse2 ", "fastest"}) {
+    try {
+      kernel_from_environment(bad);
+      ADD_FAILURE() << '"' << bad << "\" was accepted";
+    } catch (const KernelChoiceError& e) {
+      EXPECT_EQ(e.variable(), "PACKSCAN_KERNEL");
+      EXPECT_EQ(e.value(), bad);
+      EXPECT_EQ(std::string(e.what()),
+                std::string("PACKSCAN_KERNEL=") + bad + ": no such kernel (reference, fast, sse2, avx2 or avx512)");
+    }
+  }
+  EXPECT_NE(resolved_kernel(Kernel::fast), Kernel::fast);
+  EXPECT_TRUE(kernel_supported(resolved_kernel(Kernel::fast)));
 }
 
 }  // namespace
