@@ -9,7 +9,6 @@ namespace packscan {
 
 namespace {
 
-constexpr Name16 kMarker = Name16::from(" Molecular Coord");
 constexpr int kMarkerWindow = 300;
 
 std::string atom_label(int j) { return "atom " + std::to_string(j); }
@@ -18,7 +17,7 @@ std::string atom_label(int j) { return "atom " + std::to_string(j); }
 
 void read_molecule(RecordInput& input, RecordOutput& report, Cood& cood, MoleculeInfo& mol) {
   auto& C = cood.CELL;
-  read_record(input, "(8F10.4)", "the cell record", C[0], C[1], C[2], C[3], C[4], C[5], mol.MARGT,
+  read_record(input, kCellLayout, "the cell record", C[0], C[1], C[2], C[3], C[4], C[5], mol.MARGT,
               mol.MARGW);
   write_record(report, "(6F10.4)", C[0], C[1], C[2], C[3], C[4], C[5]);
   mol.DTH = 5.0f;
@@ -32,7 +31,7 @@ void read_molecule(RecordInput& input, RecordOutput& report, Cood& cood, Molecul
     const std::string expected = j <= kMaxAtoms
                                      ? "the atom record of " + atom_label(j) + " or the terminator record"
                                      : "the terminator record after atom 100";
-    read_record(input, "(I4,X,3F10.5,4X,A4,X,A4)", expected, serial, x, y, z, name, elem);
+    read_record(input, kAtomLayout, expected, serial, x, y, z, name, elem);
     if (serial == 0) break;
     if (j > kMaxAtoms)
       throw Failure::at_columns(input.name(), input.record(), 1, 4,
@@ -53,12 +52,12 @@ void read_molecule(RecordInput& input, RecordOutput& report, Cood& cood, Molecul
   // The skip counts the cell, atom, terminator and flag records, the marker record and the
   // one record after it.
   int nskip = natom + 5;
-  read_record(input, "(38X,I5)", "the flag record (ISWAP in columns 39-43)", mol.ISWAP);
+  read_record(input, kFlagLayout, "the flag record (ISWAP in columns 39-43)", mol.ISWAP);
 
   bool marker_found = false;
   for (int n = 0; n < kMarkerWindow; ++n) {
     Name16 text;
-    read_record(input, "(A16)", "the marker record \" Molecular Coord\"", text);
+    read_record(input, kMarkerLayout, "the marker record \" Molecular Coord\"", text);
     if (text == kMarker) {
       marker_found = true;
       break;
@@ -69,7 +68,7 @@ void read_molecule(RecordInput& input, RecordOutput& report, Cood& cood, Molecul
   input.rewind();
   for (int n = 0; n < nskip; ++n) {
     Name16 text;
-    read_record(input, "(A16)", "the record that follows the marker record \" Molecular Coord\"", text);
+    read_record(input, kMarkerLayout, "the record that follows the marker record \" Molecular Coord\"", text);
   }
 
   float XMIN = 0.0f, XMAX = 0.0f, YMIN = 0.0f, YMAX = 0.0f;
@@ -80,7 +79,7 @@ void read_molecule(RecordInput& input, RecordOutput& report, Cood& cood, Molecul
     int& t = cood.ITYPE[k];
     float& x = cood.mol.X[k];
     float& y = cood.mol.Y[k];
-    read_record(input, "(I4,X,4F10.5)", "the coordinate record of " + atom_label(j) + no_marker, t, x,
+    read_record(input, kCoordinateLayout, "the coordinate record of " + atom_label(j) + no_marker, t, x,
                 y, cood.mol.Z[k], cood.Q[k]);
     if (t < 1 || t > kMaxTypes)
       throw Failure::at_columns(input.name(), input.record(), 1, 4,

@@ -8,6 +8,14 @@
 
 namespace packscan {
 
+// The layouts of the input records this reader takes, shared with the tools that write them.
+inline constexpr char kCellLayout[] = "(8F10.4)";
+inline constexpr char kAtomLayout[] = "(I4,X,3F10.5,4X,A4,X,A4)";
+inline constexpr char kFlagLayout[] = "(38X,I5)";
+inline constexpr char kMarkerLayout[] = "(A16)";
+inline constexpr char kCoordinateLayout[] = "(I4,X,4F10.5)";
+inline constexpr Name16 kMarker = Name16::from(" Molecular Coord");
+
 void read_molecule(RecordInput& input, RecordOutput& report, Cood& cood, MoleculeInfo& mol);
 
 }  // namespace packscan

@@ -6,13 +6,9 @@ namespace packscan {
 
 namespace {
 
-constexpr Name8 kNeighbourName = Name8::from("UNIT p  ");
-constexpr int kScanWindow = 300;
+constexpr int kScanWindow = kNeighbourScanWindow;
 constexpr int kCandidates = 3;
-
-// One layout serves the scan, the skip, the candidates and the echo, so a candidate is echoed
-// in the columns it was read from.
-constexpr char kLayout[] = "(6X,A8,24X,3F10.5,2X,2F10.5)";
+constexpr const auto& kLayout = kNeighbourLayout;
 
 }  // namespace
 

@@ -1,0 +1,219 @@
+#include "prepare/check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "input/molecule_reader.hpp"
+#include "input/neighbour_search.hpp"
+#include "prepare/frame.hpp"
+#include "run/cood.hpp"
+#include "run/failure.hpp"
+
+namespace packscan::prepare {
+
+namespace {
+
+constexpr double kCentreTolerance = 0.01;  // Å
+constexpr double kAxisTolerance = 5.0;     // degrees
+constexpr double kPi = 3.14159265358979323846;
+
+std::string fixed(double v, int d) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", d, v);
+  return buf;
+}
+
+std::string trim(const std::string& s) {
+  const auto a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+struct Field {
+  int first, last;  // columns, 1-based
+};
+
+// Blanks inside a number field are skipped by the reader, so a field shifted across a column
+// boundary still reads, as another number: the sign of a column slip.
+void blank_digits(const std::vector<std::string>& lines, std::size_t record, std::initializer_list<Field> fields,
+                  std::vector<std::string>& problems) {
+  if (record >= lines.size()) return;
+  const std::string& line = lines[record];
+  for (const Field f : fields) {
+    if (static_cast<std::size_t>(f.first) > line.size()) continue;
+    const std::string raw = line.substr(static_cast<std::size_t>(f.first - 1), static_cast<std::size_t>(f.last - f.first + 1));
+    const std::string t = trim(raw);
+    if (t.find(' ') != std::string::npos)
+      problems.push_back("record " + std::to_string(record + 1) + ", columns " + std::to_string(f.first) + "-" +
+                         std::to_string(f.last) + ": " + quote_field(raw) +
+                         " has blanks between its digits, which packscan skips (a column slip?)");
+  }
+}
+
+void lexical_checks(const std::vector<std::string>& lines, std::vector<std::string>& problems) {
+  blank_digits(lines, 0, {{1, 10}, {11, 20}, {21, 30}, {31, 40}, {41, 50}, {51, 60}, {61, 70}, {71, 80}}, problems);
+  std::size_t r = 1;
+  for (; r < lines.size() && r <= 101; ++r) {
+    int serial = 0;
+    const std::string f = lines[r].substr(0, std::min<std::size_t>(4, lines[r].size()));
+    if (!read_int_field(f, serial) || serial == 0) break;
+    blank_digits(lines, r, {{1, 4}, {6, 15}, {16, 25}, {26, 35}}, problems);
+  }
+  const std::size_t natom = r - 1;
+  const std::size_t flag = r + 1;
+  blank_digits(lines, flag, {{39, 43}}, problems);
+  for (std::size_t k = flag + 1; k < lines.size() && k <= flag + 300; ++k)
+    if (lines[k].compare(0, 16, kMarker.view()) == 0) {
+      for (std::size_t j = 0; j < natom; ++j)
+        blank_digits(lines, k + 2 + j, {{1, 4}, {6, 15}, {16, 25}, {26, 35}, {36, 45}}, problems);
+      break;
+    }
+  for (std::size_t k = 0; k < lines.size() && k < static_cast<std::size_t>(kNeighbourScanWindow); ++k)
+    if (lines[k].size() >= 12 && (lines[k] + "  ").compare(6, 8, kNeighbourName.view()) == 0) {
+      for (std::size_t c = 0; c < 3; ++c)
+        blank_digits(lines, k + 5 * c, {{39, 48}, {49, 58}, {59, 68}, {71, 80}, {81, 90}}, problems);
+      break;
+    }
+}
+
+struct Reader {
+  Cood cood;
+  MoleculeInfo mol;
+  NeighbourRecord nb;
+};
+
+const std::array<std::string, 6> kKnown{"S   ", "C   ", "H   ", "N   ", "O   ", "F   "};
+
+void molecule_checks(const Reader& rd, std::vector<std::string>& problems) {
+  const int n = rd.mol.NATOM;
+  if (n == 0) {
+    problems.push_back("the molecule has no atoms");
+    return;
+  }
+  std::vector<Atom> atoms;
+  for (int j = 0; j < n; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    atoms.push_back(Atom{trim(std::string(rd.cood.ELEM[k].view())), Vec3{rd.cood.mol.X[k], rd.cood.mol.Y[k], rd.cood.mol.Z[k]}, {}});
+  }
+  const Frame f = standard_frame(atoms);
+  const double off = std::hypot(f.origin[0], f.origin[1], f.origin[2]);
+  if (off > kCentreTolerance)
+    problems.push_back("not centred: the centroid of the atoms is at (" + fixed(f.origin[0], 3) + ", " + fixed(f.origin[1], 3) +
+                       ", " + fixed(f.origin[2], 3) + "), " + fixed(off, 3) + " A from the origin");
+  if (n >= 3) {
+    const double normal_angle = std::acos(std::min(1.0, std::abs(f.axes[2][2]))) * 180.0 / kPi;
+    if (normal_angle > kAxisTolerance)
+      problems.push_back("not in the x-y plane: the normal of the molecule's plane is " + fixed(normal_angle, 1) +
+                         " degrees from z");
+    // A nearly square molecule has no distinct long axis to check.
+    const double long_angle = std::acos(std::min(1.0, std::abs(f.axes[0][0]))) * 180.0 / kPi;
+    if (f.spread[0] > 1.05 * f.spread[1] && long_angle > kAxisTolerance)
+      problems.push_back("long axis not along x: the longest axis of the molecule is " + fixed(long_angle, 1) +
+                         " degrees from x");
+  }
+
+  long long units = 0;
+  for (int j = 0; j < n; ++j) units += std::llround(static_cast<double>(rd.cood.Q[static_cast<std::size_t>(j)]) * 1e5);
+  if (units != 0)
+    problems.push_back("charges do not sum to zero: they sum to " + std::string(units > 0 ? "+" : "") +
+                       fixed(static_cast<double>(units) / 1e5, 5) + " e");
+
+  std::map<int, std::set<std::string>> by_type;
+  int highest = 1;
+  for (int j = 0; j < n; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    const std::string e(rd.cood.ELEM[k].view());
+    by_type[rd.cood.ITYPE[k]].insert(e);
+    highest = std::max(highest, rd.cood.ITYPE[k]);
+    if (std::find(kKnown.begin(), kKnown.end(), e) == kKnown.end())
+      problems.push_back("atom " + std::to_string(j + 1) + ": element " + quote_text(e) +
+                         " is none of \"S   \", \"C   \", \"H   \", \"N   \", \"O   \", \"F   \" (symbol in columns 45-48, "
+                         "left-justified, capital letter); its type gets the parameters of another atom or none");
+  }
+  for (const auto& [t, els] : by_type)
+    if (els.size() > 1) {
+      std::string list;
+      for (const auto& e : els) list += (list.empty() ? "" : ", ") + quote_text(e);
+      problems.push_back("type " + std::to_string(t) + " is shared by several elements (" + list +
+                         "): all its atoms get the parameters of the first");
+    }
+
+  int first_h = -1;
+  for (int j = 0; j < n; ++j) {
+    const bool h = rd.cood.ELEM[static_cast<std::size_t>(j)].view() == "H   ";
+    if (h && first_h < 0) first_h = j;
+    if (!h && first_h >= 0) {
+      problems.push_back("hydrogens not last: atom " + std::to_string(first_h + 1) + " is H but atom " + std::to_string(j + 1) +
+                         " is " + quote_text(std::string(rd.cood.ELEM[static_cast<std::size_t>(j)].view())) +
+                         "; packscan counts contacts of atoms 1..NATM3 only");
+      break;
+    }
+  }
+  if (first_h >= 0) {
+    const auto& hi = by_type[highest];
+    const int h_type = rd.cood.ITYPE[static_cast<std::size_t>(first_h)];
+    if (h_type != highest || hi.size() != 1)
+      problems.push_back("hydrogen does not have the highest type number (" + std::to_string(highest) +
+                         "): NATM3 then leaves out heavy atoms instead of the hydrogens");
+  }
+}
+
+}  // namespace
+
+CheckResult check_input(const std::string& text) {
+  CheckResult res;
+  const auto lines = lines_of(text);
+  lexical_checks(lines, res.problems);
+
+  auto rd = std::make_unique<Reader>();
+  std::istringstream in(text);
+  RecordInput input(in, "atp.dat");
+  std::ostringstream report_text;
+  RecordOutput report(report_text, "report");
+  try {
+    read_molecule(input, report, rd->cood, rd->mol);
+  } catch (const Failure& e) {
+    res.problems.push_back("packscan cannot read the molecule: " + std::string(e.what()));
+    return res;
+  }
+  molecule_checks(*rd, res.problems);
+
+  std::ostringstream cand_text;
+  RecordOutput cand(cand_text, "report");
+  try {
+    find_neighbour_record(input, cand, rd->nb);
+  } catch (const Failure& e) {
+    res.problems.push_back("no usable neighbour record: " + std::string(e.what()));
+    return res;
+  }
+  // One echo per candidate examined.
+  const std::string echoes = cand_text.str();
+  const auto examined = std::count(echoes.begin(), echoes.end(), '\n');
+  const std::string values = "RX " + fixed(rd->nb.RX, 5) + ", RY " + fixed(rd->nb.RY, 5) + ", RZ " + fixed(rd->nb.RZ, 5) +
+                             ", Theta " + fixed(rd->nb.Theta, 5);
+  if (accept_candidate(rd->nb.NAME8, rd->nb.RZ))
+    res.notes.push_back("neighbour candidate " + std::to_string(examined) + " accepted: " + values);
+  else
+    res.problems.push_back(
+        "no accepted neighbour record: none of the three candidates is named \"UNIT p  \" (columns 7-14) with RZ "
+        "strictly between 3 and 6 A or -6 and -3 A; packscan goes on with the third: " + values);
+  return res;
+}
+
+}  // namespace packscan::prepare
