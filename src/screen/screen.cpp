@@ -139,7 +139,7 @@ Outcome run_molecule(const Molecule& m, const Options& opt, Children& children) 
     }
     if (r.status == 0) return true;
     std::string why = last_line(read_from(messages, offset));
-    const std::string prog = fs::path(argv[0]).filename().string();
+    const std::string prog = stage == "prepare" ? "packscan-prepare" : "packscan";
     if (r.signal != 0)
       why = prog + " was ended by signal " + std::to_string(r.signal) + (why.empty() ? "" : " after: " + why);
     else if (why.empty())
@@ -372,7 +372,12 @@ int run_screen(const Options& opt, const std::atomic<bool>& stop, std::ostream& 
         << opt.outdir.string() << "\n";
   } else {
     try {
-      write_atomically(opt.outdir / kTable, table_text(rows));
+      // An unchanged table is left as it is: a rerun of a finished screen changes nothing.
+      const std::string table = table_text(rows);
+      std::ifstream old_table(opt.outdir / kTable, std::ios::binary);
+      std::ostringstream old_text;
+      old_text << old_table.rdbuf();
+      if (!old_table || old_text.str() != table) write_atomically(opt.outdir / kTable, table);
     } catch (const Failure& e) {
       err << "packscan-screen: " << e.what() << "\n";
       return kUsage;

@@ -11,10 +11,12 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "check_install: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install failed"; }
-for f in bin/packscan bin/packscan-plot; do
+for f in bin/packscan bin/packscan-plot bin/packscan-summary bin/packscan-screen; do
   [ -x "$tmp/prefix/$f" ] || fail "$f is not installed as a program"
 done
-for f in share/man/man1/packscan.1 share/doc/packscan/input.md share/doc/packscan/report.md \
+for f in share/man/man1/packscan.1 share/man/man1/packscan-summary.1 share/man/man1/packscan-screen.1 \
+         share/doc/packscan/screening.md share/doc/packscan/examples/slurm/screen.sbatch \
+         share/doc/packscan/input.md share/doc/packscan/report.md \
          share/doc/packscan/snapshots.md share/doc/packscan/examples/naphthalene/atp.dat; do
   [ -f "$tmp/prefix/$f" ] || fail "$f is not installed"
 done
@@ -30,14 +32,18 @@ for f in qtVORNEL.dat coordN00.xyz coordN60.xyz coordN90.xyz coordN120.xyz coord
 done
 grep -q '^NATM3 = ' "$tmp/installed/qtVORNEL.dat" || fail "the report has no final tables"
 
-(cd "$tmp/installed" && "$tmp/prefix/bin/packscan-plot" >/dev/null) || fail "the installed packscan-plot failed"
+(cd "$tmp/installed" && "$tmp/prefix/bin/packscan-summary" --csv >/dev/null) || fail "the installed packscan-summary failed"
+# packscan-plot finds packscan-summary beside itself, with no help from PATH.
+(cd "$tmp/installed" && env -u PACKSCAN_SUMMARY PATH=/usr/bin:/bin "$tmp/prefix/bin/packscan-plot" >/dev/null) || fail "the installed packscan-plot failed"
 for f in qtVORNEL.png qtVORNEL.svg; do
   [ -s "$tmp/installed/$f" ] || fail "packscan-plot did not write $f"
 done
 
 # The manual page must format without warnings where groff is at hand.
 if command -v groff >/dev/null; then
-  warnings=$(groff -man -ww -z "$tmp/prefix/share/man/man1/packscan.1" 2>&1)
-  [ -z "$warnings" ] || fail "the manual page formats with warnings: $warnings"
+  for page in "$tmp"/prefix/share/man/man1/*.1; do
+    warnings=$(groff -man -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || fail "the manual page $(basename "$page") formats with warnings: $warnings"
+  done
 fi
 echo "check_install: installed into a temporary prefix and ran packscan and packscan-plot there"
