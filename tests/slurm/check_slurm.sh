@@ -32,7 +32,10 @@ cleanup() {
   fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  [ -f "$tmp/munge/munged.pid" ] && kill "$(cat "$tmp/munge/munged.pid")" 2>/dev/null
+  if [ -n "${munged_pid:-}" ]; then
+    kill "$munged_pid" 2>/dev/null
+    wait "$munged_pid" 2>/dev/null
+  fi
   if [ $rc -ne 0 ] && [ $rc -ne 77 ]; then
     for f in "$tmp"/slurmctld.log "$tmp"/slurmd.log "$tmp"/work/*.out; do
       [ -f "$f" ] && { echo "--- $f"; tail -n 30 "$f"; }
@@ -48,9 +51,16 @@ trap 'exit 130' INT TERM
 mkdir -m 700 "$tmp/munge"
 dd if=/dev/urandom of="$tmp/munge/munge.key" bs=1024 count=1 status=none
 chmod 400 "$tmp/munge/munge.key"
-munged --force --socket="$tmp/munge/munge.sock" --key-file="$tmp/munge/munge.key" \
+# In the foreground, as a child of this script, so that it is stopped and reaped here.
+munged --foreground --force --socket="$tmp/munge/munge.sock" --key-file="$tmp/munge/munge.key" \
   --pid-file="$tmp/munge/munged.pid" --log-file="$tmp/munge/munged.log" \
-  --seed-file="$tmp/munge/munged.seed" || fail "munged did not start"
+  --seed-file="$tmp/munge/munged.seed" 2>"$tmp/munge/munged.out" &
+munged_pid=$!
+for i in $(seq 1 50); do
+  [ -S "$tmp/munge/munge.sock" ] && break
+  kill -0 "$munged_pid" 2>/dev/null || { cat "$tmp/munge/munged.out" >&2; fail "munged did not start"; }
+  sleep 0.1
+done
 
 # Two free ports for slurmctld and slurmd.
 read -r ctld_port slurmd_port < <(/usr/bin/python3 -c '
