@@ -24,7 +24,8 @@ namespace {
 fs::path golden_input(const std::string& c) { return fs::path(PACKSCAN_GOLDEN_DIR) / c / "atp.dat"; }
 
 // A stand-in for packscan-prepare: a SMILES beginning with "fail" is refused with a message,
-// "quiet" ends with status 3 and says nothing, "slow" takes 30 s; any other SMILES gives the
+// "quiet" ends with status 3 and says nothing, "slow" takes 30 s, "stubborn" takes 30 s and
+// ignores SIGTERM; any other SMILES gives the
 // naphthalene input, and a file is taken as the input itself.
 void write_fake_prepare(const fs::path& p) {
   testsupport::write_file(p,
@@ -34,6 +35,7 @@ void write_fake_prepare(const fs::path& p) {
                           "    fail*) echo \"packscan-prepare: '$2': refused here\" >&2; exit 1 ;;\n"
                           "    quiet*) exit 3 ;;\n"
                           "    slow*) sleep 30 ;;\n"
+                          "    stubborn*) trap '' TERM; sleep 30 ;;\n"
                           "  esac\n"
                           "  cp '" + golden_input("real_naphthalene").string() + "' atp.dat\n"
                           "else\n"
@@ -220,6 +222,23 @@ TEST_F(ScreenWithStandIns, StopEndsTheChildrenAndMarksNothingFinished) {
   testsupport::write_file(lib, "C1 a\nC2 b\nC3 c\nC4 d\nC5 e\n");
   EXPECT_EQ(screen(args({lib.string(), "-j", "2"})).rc, kAllOk);
   for (const char* m : {"a", "b", "c", "d", "e"}) EXPECT_EQ(summary_of(out_ / m).at("status"), "ok") << m;
+}
+
+TEST_F(ScreenWithStandIns, ProgramIgnoringTheStopIsKilled) {
+  const fs::path lib = library("stubborn1 a\n");
+  std::atomic<bool> stop{false};
+  ScreenRun r{};
+  const auto t0 = std::chrono::steady_clock::now();
+  std::thread t([&] { r = screen(args({lib.string()}), stop); });
+  for (int i = 0; i < 200 && !fs::exists(out_ / "a" / "messages.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stop = true;
+  t.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(r.rc, kInterrupted);
+  EXPECT_LT(seconds, 12.0);
+  EXPECT_FALSE(fs::exists(out_ / "a" / "summary.json"));
 }
 
 TEST_F(ScreenWithStandIns, ChunksAndMerge) {
