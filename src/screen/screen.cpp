@@ -312,7 +312,8 @@ int run_screen(const Options& opt, const std::atomic<bool>& stop, std::ostream& 
     const double left = rate > 0.0 ? static_cast<double>(total - d) / rate : 0.0;
     char rate_text[32];
     std::snprintf(rate_text, sizeof rate_text, "%.2f", rate);
-    std::string tail = std::string(rate_text) + "/s";
+    // Molecules taken from an earlier run say nothing about the rate.
+    std::string tail = d > s ? std::string(rate_text) + "/s" : std::string("-/s");
     if (d < total) tail += rate > 0.0 ? ", about " + clock_text(left) + " left" : "";
     if (f > 0) tail += ", " + std::to_string(f) + " failed";
     if (s > 0) tail += ", " + std::to_string(s) + " already finished";

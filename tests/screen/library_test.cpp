@@ -229,3 +229,33 @@ TEST_F(LibraryScreen, InterruptedScreenFinishesOnRerun) {
   EXPECT_NE(r.err.find(std::to_string(done) + " already finished"), std::string::npos) << r.err;
   EXPECT_EQ(testsupport::read_file(out / "summary.csv"), testsupport::read_file(ref() / "summary.csv"));
 }
+
+// Molecule files and a library in one folder, as a chemist keeps them.
+TEST_F(LibraryScreen, FolderOfMoleculeFiles) {
+  const fs::path in = fresh("folder-in");
+  const fs::path data = fs::path(PACKSCAN_SOURCE_DIR) / "tests" / "data" / "prepare";
+  fs::create_directories(in / "more");
+  for (const char* f : {"naphthalene_crystal.sdf", "naphthalene_crystal.xyz", "chlorobenzene.xyz"})
+    fs::copy_file(data / f, in / f);
+  testsupport::write_file(in / "more" / "few.smi", "c1ccsc1 thiophene\n");
+  const fs::path out = fresh("folder-out");
+  const ScreenRun r = screen({in.string(), "-o", out.string()});
+  EXPECT_EQ(r.rc, kSomeFailed) << r.err;
+  const auto rows = read_table(out / "summary.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.at("chlorobenzene").at("status"), "failed");
+  EXPECT_TRUE(rows.at("chlorobenzene").at("message").starts_with("packscan-prepare: ")) << rows.at("chlorobenzene").at("message");
+  for (const char* name : {"naphthalene_crystal", "naphthalene_crystal-2", "thiophene"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(rows.at(name).at("status"), "ok") << rows.at(name).at("message");
+    const auto [angle, energy] = last_best_record(out / name / "qtVORNEL.dat");
+    EXPECT_EQ(rows.at(name).at("best_angle"), angle);
+    EXPECT_EQ(rows.at(name).at("best_energy"), energy);
+  }
+  std::ifstream f(out / "naphthalene_crystal-2" / "summary.json");
+  const auto j = nlohmann::json::parse(f);
+  EXPECT_EQ(j.at("kind"), "file");
+  EXPECT_EQ(j.at("input"), (in / "naphthalene_crystal.xyz").string());
+  // The thiophene row is the same as in the library screen: same SMILES, same result.
+  EXPECT_EQ(rows.at("thiophene"), read_table(ref() / "summary.csv").at("thiophene"));
+}
