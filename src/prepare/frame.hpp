@@ -3,11 +3,16 @@
 //
 // The axes are the principal axes of the unweighted second moment of all atoms (hydrogens
 // included, as the program's width and thickness see them), by decreasing spread.  Signs, so
-// that the same molecule gives the same file whichever way it came in:
+// that the same molecule gives the same file whichever way it came in and however it lay:
 //   - x and y each point towards the side where the third moment of the atoms along the axis is
-//     positive (the molecule's "heavier tail"); when that moment vanishes (|m3| below 1e-6 Å^3,
-//     a molecule symmetric across the axis) either sign gives the same set of positions, and the
-//     axis is taken with its largest component positive;
+//     positive (the molecule's "heavier tail");
+//   - where the molecule is symmetric across an axis, that moment vanishes (below 0.01 once
+//     divided by N and the spreads, which leaves room for measured coordinates); for a
+//     centrosymmetric molecule both vanish, and the sign of sum x^3 y then fixes which face
+//     looks along +z (a trans-substituted molecule and its flipped copy differ);
+//   - the choices still open give the same positions up to the molecule's own symmetry; the
+//     first atom (in the input's order) more than 0.01 Å off an axis is put on its positive
+//     side, so one input gives one file however it lay;
 //   - z = x × y, so the frame is a proper rotation: a crystal's neighbours keep their
 //     handedness when the same frame is applied to them.
 #pragma once

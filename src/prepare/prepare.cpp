@@ -70,6 +70,7 @@ std::string describe(const NeighbourRecordValues& r) {
 
 struct Source {
   Structure molecule;
+  std::vector<std::string> notes;
   std::optional<CrystalStructure> crystal;
 };
 
@@ -87,6 +88,7 @@ Source read_source(const Options& o, const std::string& input) {
     co.neighbour_count = 6;
     src.crystal = read_crystal(o.input, co);
     src.molecule = src.crystal->molecule;
+    src.notes = src.crystal->notes;
     return src;
 #else
     throw PrepareError(input, "this build of packscan-prepare reads no crystal structures (built without gemmi)");
@@ -120,7 +122,10 @@ std::unique_ptr<ReadBack> read_back(const std::string& text) {
 #ifdef PACKSCAN_HAVE_CRYSTAL
 // The RMSD of packscan's own placement (single precision, the reader's values) of the first
 // neighbour against the crystal's neighbour, both in the molecule's frame.
-double placed_rmsd(const ReadBack& rb, const std::vector<std::string>& elements, const std::vector<Atom>& neighbour) {
+// Only the atoms of `measured` take part: hydrogens added to a crystal's molecule have no
+// counterpart in its neighbours.
+double placed_rmsd(const ReadBack& rb, const std::vector<std::string>& elements, const std::vector<bool>& measured,
+                   const std::vector<Atom>& neighbour) {
   const float th = rb.neighbour.Theta;
   const float C2 = std::cos((0.5f * th) * DEG);
   const float S2 = std::sin((0.5f * th) * DEG);
@@ -129,7 +134,8 @@ double placed_rmsd(const ReadBack& rb, const std::vector<std::string>& elements,
                 rotated_variant1(rb.cood), placed);
   std::vector<Atom> copy;
   for (int j = 0; j < rb.mol.NATOM; ++j)
-    copy.push_back(Atom{elements[static_cast<std::size_t>(j)],
+    if (measured[static_cast<std::size_t>(j)])
+      copy.push_back(Atom{elements[static_cast<std::size_t>(j)],
                         Vec3{placed.X[static_cast<std::size_t>(j)], placed.Y[static_cast<std::size_t>(j)],
                              placed.Z[static_cast<std::size_t>(j)]},
                         {}});
@@ -234,6 +240,7 @@ Prepared prepare(const Options& o, const std::string& output_name) {
   check_atom_count(mol.atoms.size(), input);
 
   Prepared p;
+  for (const auto& n : src.notes) p.warnings.push_back(input + ": " + n);
   p.charge_model = o.charges ? *o.charges : (mol.charges ? ChargeModel::file : ChargeModel::mmff94);
   std::vector<double> q = partial_charges(mol, p.charge_model, input);
   if (p.charge_model == ChargeModel::file) {
@@ -266,6 +273,7 @@ Prepared prepare(const Options& o, const std::string& output_name) {
       if (std::abs(c) < 5e-6) c = 0.0;
     a.label = a.element + std::to_string(++per_element[a.element]);
     p.atoms.push_back(a);
+    p.from_source.push_back(i < raw.atoms.size());
     p.types.push_back(types[i]);
     p.charges.push_back(rounded[i]);
   }
@@ -286,7 +294,9 @@ Prepared prepare(const Options& o, const std::string& output_name) {
     p.cell = cr.cell;
     if (o.cell) p.cell = *o.cell;
     const Placement placement = placement_for_cell(p.cell[0], p.cell[1]);
-    std::vector<Atom> in_frame = p.atoms;
+    std::vector<Atom> in_frame;
+    for (std::size_t j = 0; j < p.atoms.size(); ++j)
+      if (p.from_source[j]) in_frame.push_back(p.atoms[j]);
     std::vector<NeighbourFit> fits;
     std::vector<std::vector<Atom>> nb_atoms;
     for (const auto& nb : cr.neighbours) {
@@ -401,7 +411,7 @@ Prepared prepare(const Options& o, const std::string& output_name) {
   if (src.crystal && !p.chosen_neighbour.empty()) {
     std::vector<std::string> written_elements;
     for (const auto& a : p.atoms) written_elements.push_back(a.element);
-    const double rmsd = placed_rmsd(*rb, written_elements, p.chosen_neighbour);
+    const double rmsd = placed_rmsd(*rb, written_elements, p.from_source, p.chosen_neighbour);
     for (auto& r : p.neighbours)
       if (r.candidate == 1) {
         r.written_rmsd = rmsd;
@@ -416,7 +426,7 @@ Prepared prepare(const Options& o, const std::string& output_name) {
     for (std::size_t k = 0; k < src.crystal->neighbours.size(); ++k) {
       std::vector<Atom> atoms = src.crystal->neighbours[k].atoms;
       for (auto& a : atoms) a.position = frame.apply(a.position);
-      const double r = placed_rmsd(*rb, written_elements, atoms);
+      const double r = placed_rmsd(*rb, written_elements, p.from_source, atoms);
       if (best < 0 || r < best) {
         best = r;
         best_k = k;

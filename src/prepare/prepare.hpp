@@ -52,10 +52,11 @@ struct NeighbourRow {
 struct Prepared {
   std::string text;                 // the whole input file
   std::string summary;              // "wrote atp.dat: 36 atoms C22H14, ..." (the tool prefixes its name)
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings;  // flatness, and what the crystal reader decided
   // What was written, in file order (for callers that look further than the text).
   std::vector<Atom> atoms;          // in the frame, names in `label`
   std::vector<int> types;
+  std::vector<bool> from_source;    // false for a hydrogen added by --add-hydrogens
   std::vector<double> charges;      // as written (5 decimals)
   std::array<double, 6> cell{};
   std::vector<NeighbourRecordValues> candidates;  // as written, in order of preference

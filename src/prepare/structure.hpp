@@ -44,6 +44,9 @@ struct CrystalStructure {
   std::string space_group;                   // Hermann-Mauguin symbol as the file gives it
   Structure molecule;                        // the whole reference molecule, Cartesian, no bonds
   std::vector<CrystalNeighbour> neighbours;  // nearest first, by centroid distance
+  int molecule_count = 1;                    // distinct molecules in the asymmetric unit
+  std::vector<std::string> notes;            // what the reader decided for the user to see:
+                                             // disorder resolved, molecule taken, no hydrogens
 };
 
 }  // namespace packscan::prepare

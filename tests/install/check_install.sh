@@ -11,12 +11,12 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "check_install: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install failed"; }
-for f in bin/packscan bin/packscan-plot bin/packscan-summary bin/packscan-screen; do
+for f in bin/packscan bin/packscan-plot bin/packscan-prepare bin/packscan-summary bin/packscan-screen; do
   [ -x "$tmp/prefix/$f" ] || fail "$f is not installed as a program"
 done
-for f in share/man/man1/packscan.1 share/man/man1/packscan-summary.1 share/man/man1/packscan-screen.1 \
-         share/doc/packscan/screening.md share/doc/packscan/examples/slurm/screen.sbatch \
-         share/doc/packscan/input.md share/doc/packscan/report.md \
+for f in share/man/man1/packscan.1 share/man/man1/packscan-prepare.1 share/man/man1/packscan-summary.1 \
+         share/man/man1/packscan-screen.1 share/doc/packscan/prepare.md share/doc/packscan/screening.md \
+         share/doc/packscan/examples/slurm/screen.sbatch share/doc/packscan/input.md share/doc/packscan/report.md \
          share/doc/packscan/snapshots.md share/doc/packscan/examples/naphthalene/atp.dat; do
   [ -f "$tmp/prefix/$f" ] || fail "$f is not installed"
 done
@@ -46,4 +46,19 @@ if command -v groff >/dev/null; then
     [ -z "$warnings" ] || fail "the manual page $(basename "$page") formats with warnings: $warnings"
   done
 fi
-echo "check_install: installed into a temporary prefix and ran packscan and packscan-plot there"
+# The installed packscan-prepare writes an input file that the installed packscan runs.
+mkdir "$tmp/prepared"
+(cd "$tmp/prepared" && "$tmp/prefix/bin/packscan-prepare" --smiles 'c1ccc2ccccc2c1' >/dev/null) ||
+  fail "the installed packscan-prepare ended with status $?"
+(cd "$tmp/prepared" && "$tmp/prefix/bin/packscan" 2>/dev/null) || fail "packscan on the prepared file ended with status $?"
+if command -v groff >/dev/null; then
+  warnings=$(groff -man -ww -z "$tmp/prefix/share/man/man1/packscan-prepare.1" 2>&1)
+  [ -z "$warnings" ] || fail "the manual page of packscan-prepare formats with warnings: $warnings"
+fi
+# The installed packscan-screen finds packscan-prepare and packscan beside itself.
+mkdir "$tmp/screen"
+printf 'c1ccc2ccccc2c1 naphthalene\n' > "$tmp/screen/library.smi"
+(cd "$tmp/screen" && env PATH=/usr/bin:/bin "$tmp/prefix/bin/packscan-screen" library.smi -o out -j 1 2>/dev/null) ||
+  fail "the installed packscan-screen ended with status $?"
+grep -q '^naphthalene,ok,' "$tmp/screen/out/summary.csv" || fail "the installed packscan-screen did not screen naphthalene"
+echo "check_install: installed into a temporary prefix and ran packscan, packscan-plot, packscan-prepare, packscan-summary and packscan-screen there"

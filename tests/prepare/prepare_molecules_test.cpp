@@ -160,31 +160,46 @@ TEST(PreparedFile, ChargeRoundingSumsExactlyToZero) {
   }
 }
 
-// The frame's signs: the heavier tail of a molecule along x goes to +x, whichever way the
-// input lies, and the result is a proper rotation of the input.
+// The frame's signs: the same molecule, turned and moved in any way (180 degrees about each
+// axis included), gives the same file.  2-methylnaphthalene has no symmetry in its plane;
+// trans-N,N'-dimethylquinacridone (from its crystal) is centrosymmetric, so only a higher moment
+// tells its two faces apart.
 TEST(PreparedFile, FrameDoesNotDependOnHowTheInputLies) {
-  const std::string smiles = "Cc1ccc2ccccc2c1";  // 2-methylnaphthalene: no symmetry in the plane
-  const Prepared a = from_smiles(smiles);
-  // The same geometry turned and moved, through an XYZ file.
-  testsupport::TempDir dir;
-  std::ostringstream xyz;
-  xyz << a.atoms.size() << "\nturned\n";
+  using Turn = std::array<std::array<double, 3>, 3>;
   const double c = std::cos(0.7), s = std::sin(0.7);
-  for (const auto& at : a.atoms) {
-    const auto& p = at.position;
-    xyz << at.element << " " << (c * p[0] - s * p[2] + 5.0) << " " << (p[1] - 3.0) << " " << (s * p[0] + c * p[2] + 10.0)
-        << "\n";
+  const Turn turns[] = {
+      {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},   // 180 about x
+      {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},   // 180 about y
+      {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},   // 180 about z
+      {{{c, 0, -s}, {s * s, c, s * c}, {c * s, -s, c * c}}},  // a general turn
+  };
+  Options crystal;
+  crystal.input = std::string(PACKSCAN_CRYSTAL_DATA) + "/dimethylquinacridone_cod2202108.cif";
+  const Prepared sources[] = {from_smiles("Cc1ccc2ccccc2c1"), prepare(crystal, "atp.dat")};
+  for (const Prepared& a : sources) {
+    for (const Turn& t : turns) {
+      testsupport::TempDir dir;
+      std::ostringstream xyz;
+      xyz.precision(10);
+      xyz << a.atoms.size() << "\nturned\n";
+      for (const auto& at : a.atoms) {
+        const auto& p = at.position;
+        xyz << at.element;
+        for (int k = 0; k < 3; ++k) xyz << " " << (t[k][0] * p[0] + t[k][1] * p[1] + t[k][2] * p[2] + 3.0 * (k + 1));
+        xyz << "\n";
+      }
+      testsupport::write_file(dir.path() / "turned.xyz", xyz.str());
+      const Prepared b = from_file((dir.path() / "turned.xyz").string());
+      ASSERT_EQ(a.atoms.size(), b.atoms.size());
+      for (std::size_t j = 0; j < a.atoms.size(); ++j) {
+        EXPECT_EQ(a.atoms[j].element, b.atoms[j].element);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(a.atoms[j].position[k], b.atoms[j].position[k], 1e-4) << a.formula << " atom " << j;
+      }
+    }
   }
-  testsupport::write_file(dir.path() / "turned.xyz", xyz.str());
-  const Prepared b = from_file((dir.path() / "turned.xyz").string());
-  ASSERT_EQ(a.atoms.size(), b.atoms.size());
-  for (std::size_t j = 0; j < a.atoms.size(); ++j) {
-    EXPECT_EQ(a.atoms[j].element, b.atoms[j].element);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(a.atoms[j].position[k], b.atoms[j].position[k], 1e-4) << j;
-  }
-  // The methyl carbon lies on +x.
+  // The methyl carbon of 2-methylnaphthalene lies on +x, its heavier tail.
   double methyl_x = 0;
-  for (const auto& at : a.atoms)
+  for (const auto& at : sources[0].atoms)
     if (at.element == "C") methyl_x = std::max(methyl_x, at.position[0]);
   EXPECT_GT(methyl_x, 3.0);
 }

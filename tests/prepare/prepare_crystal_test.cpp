@@ -1,0 +1,264 @@
+// packscan-prepare on the real crystals of tests/data/crystals (COD files, headers kept): each
+// gives a file that packscan runs; the written molecule superposes on the crystal's molecule;
+// the fit RMSD in the summary is what packscan's own placement of the written record gives
+// against the chosen neighbour, recomputed here with an independent superposition and pairing.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <set>
+
+#include "geometry/placement.hpp"
+#include "prepare/crystal.hpp"
+#include "prepare/prepare.hpp"
+#include "prepare_support.hpp"
+
+using namespace packscan::prepare;
+
+namespace {
+
+std::string crystal(const std::string& name) { return std::string(PACKSCAN_CRYSTAL_DATA) + "/" + name; }
+
+// Smallest total cost of a one-to-one assignment (rows to columns) of a square matrix.
+double min_assignment(const std::vector<std::vector<double>>& a) {
+  const int n = static_cast<int>(a.size());
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> u(n + 1), v(n + 1);
+  std::vector<int> p(n + 1), way(n + 1);
+  for (int i = 1; i <= n; ++i) {
+    p[0] = i;
+    int j0 = 0;
+    std::vector<double> minv(n + 1, inf);
+    std::vector<bool> used(n + 1, false);
+    do {
+      used[j0] = true;
+      const int i0 = p[j0];
+      double delta = inf;
+      int j1 = 0;
+      for (int j = 1; j <= n; ++j)
+        if (!used[j]) {
+          const double cur = a[i0 - 1][j - 1] - u[i0] - v[j];
+          if (cur < minv[j]) minv[j] = cur, way[j] = j0;
+          if (minv[j] < delta) delta = minv[j], j1 = j;
+        }
+      for (int j = 0; j <= n; ++j)
+        if (used[j]) u[p[j]] += delta, v[j] -= delta;
+        else minv[j] -= delta;
+      j0 = j1;
+    } while (p[j0] != 0);
+    do {
+      const int j1 = way[j0];
+      p[j0] = p[j1];
+      j0 = j1;
+    } while (j0);
+  }
+  double total = 0;
+  for (int j = 1; j <= n; ++j) total += a[p[j] - 1][j - 1];
+  return total;
+}
+
+// RMSD with atoms paired one to one within each element, in the pairing that makes it smallest.
+double paired_rmsd_here(const std::vector<std::string>& el_a, const std::vector<Eigen::Vector3d>& a,
+                        const std::vector<std::string>& el_b, const std::vector<Eigen::Vector3d>& b) {
+  double sum = 0;
+  std::set<std::string> elements(el_a.begin(), el_a.end());
+  for (const auto& e : elements) {
+    std::vector<int> ia, ib;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (el_a[i] == e) ia.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < b.size(); ++i)
+      if (el_b[i] == e) ib.push_back(static_cast<int>(i));
+    EXPECT_EQ(ia.size(), ib.size()) << e;
+    std::vector<std::vector<double>> cost(ia.size(), std::vector<double>(ib.size()));
+    for (std::size_t r = 0; r < ia.size(); ++r)
+      for (std::size_t c = 0; c < ib.size(); ++c) cost[r][c] = (a[ia[r]] - b[ib[c]]).squaredNorm();
+    sum += min_assignment(cost);
+  }
+  return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+struct Superposition {
+  Eigen::Matrix3d R;
+  Eigen::Vector3d t;  // written = R * crystal + t
+  double rmsd;
+  double det;
+};
+
+// Kabsch: the best proper rotation taking `from` onto `to` (paired by index).
+Superposition kabsch(const std::vector<Eigen::Vector3d>& from, const std::vector<Eigen::Vector3d>& to) {
+  Eigen::Vector3d cf = Eigen::Vector3d::Zero(), ct = Eigen::Vector3d::Zero();
+  for (std::size_t i = 0; i < from.size(); ++i) cf += from[i], ct += to[i];
+  cf /= static_cast<double>(from.size());
+  ct /= static_cast<double>(to.size());
+  Eigen::Matrix3d H = Eigen::Matrix3d::Zero();
+  for (std::size_t i = 0; i < from.size(); ++i) H += (from[i] - cf) * (to[i] - ct).transpose();
+  Eigen::JacobiSVD<Eigen::Matrix3d> svd(H, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  Eigen::Matrix3d D = Eigen::Matrix3d::Identity();
+  D(2, 2) = (svd.matrixV() * svd.matrixU().transpose()).determinant() < 0 ? -1 : 1;
+  Superposition s;
+  s.R = svd.matrixV() * D * svd.matrixU().transpose();
+  s.t = ct - s.R * cf;
+  s.det = s.R.determinant();
+  double sum = 0;
+  for (std::size_t i = 0; i < from.size(); ++i) sum += (s.R * from[i] + s.t - to[i]).squaredNorm();
+  s.rmsd = std::sqrt(sum / static_cast<double>(from.size()));
+  return s;
+}
+
+struct CrystalCase {
+  const char* file;
+  bool flat;
+};
+
+const CrystalCase kCrystals[] = {
+    {"naphthalene_hp_cod2100603.cif", true},
+    {"benzene_cod2100348.cif", true},
+    {"dimethylquinacridone_cod2202108.cif", true},
+    {"nitrothiophenecarbaldehyde_cod2205750.cif", true},
+    {"tetraazaarene_cod7052868.cif", false},
+};
+
+class Crystals : public ::testing::TestWithParam<CrystalCase> {};
+
+TEST_P(Crystals, WrittenMoleculeAndReportedFitRmsdHoldUp) {
+  const CrystalCase& c = GetParam();
+  Options o;
+  o.input = crystal(c.file);
+  const auto start = std::chrono::steady_clock::now();
+  const Prepared p = prepare(o, "atp.dat");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_EQ(p.warnings.empty(), c.flat) << (p.warnings.empty() ? "" : p.warnings.front());
+
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(p.summary, m, std::regex("neighbour (\\S+) at [0-9.]+ A, fit RMSD ([0-9.]+) A$")))
+      << p.summary;
+  const std::string operation = m[1];
+  const double reported = std::stod(m[2]);
+
+  // The file as packscan reads it, and packscan runs it.
+  const auto rd = preparetest::read_with_core(p.text);
+  ASSERT_TRUE(packscan::accept_candidate(rd->nb.NAME8, rd->nb.RZ));
+  EXPECT_EQ(testsupport::run_in_memory(p.text).failure, "");
+
+  // The written molecule on the crystal's: heavy atoms in the crystal's order, then hydrogens.
+  CrystalOptions co;
+  const CrystalStructure cs = read_crystal(crystal(c.file), co);
+  for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(rd->cood.CELL[k], static_cast<float>(cs.cell[k]));
+  std::vector<Eigen::Vector3d> from, to;
+  std::vector<std::string> elements;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& a : cs.molecule.atoms)
+      if ((a.element == "H") == (pass == 1)) {
+        from.emplace_back(a.position[0], a.position[1], a.position[2]);
+        elements.push_back(a.element);
+      }
+  ASSERT_EQ(static_cast<int>(from.size()), rd->mol.NATOM);
+  for (int j = 0; j < rd->mol.NATOM; ++j) {
+    to.emplace_back(rd->cood.mol.X[j], rd->cood.mol.Y[j], rd->cood.mol.Z[j]);
+    EXPECT_EQ(std::string(rd->cood.ELEM[j].view()), (elements[j] + "   ").substr(0, 4));
+  }
+  const Superposition s = kabsch(from, to);
+  EXPECT_LT(s.rmsd, 2e-5 * 3) << "the written molecule is not the crystal's, turned and moved";
+  EXPECT_NEAR(s.det, 1.0, 1e-9);
+
+  // The reported RMSD: packscan's placement of the written record (single precision) against the
+  // named neighbour, brought into the written frame by the superposition above.
+  const CrystalNeighbour* nb = nullptr;
+  for (const auto& n : cs.neighbours)
+    if (n.operation == operation && !nb) nb = &n;
+  ASSERT_NE(nb, nullptr) << operation;
+  const float C2 = std::cos((0.5f * rd->nb.Theta) * packscan::DEG);
+  const float S2 = std::sin((0.5f * rd->nb.Theta) * packscan::DEG);
+  packscan::Coords placed;
+  packscan::place_rotated(rd->cood.mol, rd->mol.NATOM, C2, S2, rd->nb.RY, rd->nb.RZ, rd->nb.RX,
+                          packscan::rotated_variant1(rd->cood), placed);
+  std::vector<Eigen::Vector3d> copy, neighbour;
+  std::vector<std::string> copy_el, nb_el;
+  for (int j = 0; j < rd->mol.NATOM; ++j) {
+    copy.emplace_back(placed.X[j], placed.Y[j], placed.Z[j]);
+    copy_el.push_back(elements[j]);
+  }
+  for (const auto& a : nb->atoms) {
+    neighbour.push_back(s.R * Eigen::Vector3d(a.position[0], a.position[1], a.position[2]) + s.t);
+    nb_el.push_back(a.element);
+  }
+  const double rmsd = paired_rmsd_here(copy_el, copy, nb_el, neighbour);
+  EXPECT_NEAR(rmsd, reported, 0.0006) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cod, Crystals, ::testing::ValuesIn(kCrystals), [](const auto& info) {
+  std::string s = info.param.file;
+  return s.substr(0, s.find('_'));
+});
+
+// Naphthalene's herringbone neighbour: the placement keeps long axes parallel, so it is
+// reproduced only to about 1 A, and the summary says so.
+TEST(CrystalSummary, NaphthaleneHerringboneIsReportedHonestly) {
+  testsupport::TempDir dir;
+  const auto out = (dir.path() / "atp.dat").string();
+  const auto c = preparetest::cli({crystal("naphthalene_hp_cod2100603.cif"), "-o", out});
+  ASSERT_EQ(c.status, 0) << c.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(c.out, m, std::regex("^packscan-prepare: wrote " + out +
+                                                     ": 18 atoms C10H8, charges mmff94, plane RMS 0\\.00[0-9] A, "
+                                                     "neighbour \\S+ at 4\\.98 A, fit RMSD ([0-9.]+) A\n$")))
+      << c.out;
+  EXPECT_NEAR(std::stod(m[1]), 1.0, 0.1);
+  // The table of the nearest molecules stands after the coordinates, where packscan never looks.
+  const std::string text = testsupport::read_file(out);
+  EXPECT_LT(text.find(" Molecular Coord"), text.find(" Nearest molecules of the crystal"));
+}
+
+// The fourth way to the same molecule: the crystal gives the elements, charges and (from the
+// same geometry as the SDF) coordinates of the SDF route.
+TEST(SameMolecule, CrystalAgreesWithSdfOfItsGeometry) {
+  Options o;
+  o.input = crystal("naphthalene_hp_cod2100603.cif");
+  const Prepared cr = prepare(o, "atp.dat");
+  o.input = preparetest::data("naphthalene_crystal.sdf");
+  const Prepared sdf = prepare(o, "atp.dat");
+  ASSERT_EQ(cr.formula, sdf.formula);
+  ASSERT_EQ(cr.atoms.size(), sdf.atoms.size());
+  for (std::size_t j = 0; j < cr.atoms.size(); ++j) {
+    double best = 1e9;
+    std::size_t k_best = 0;
+    for (std::size_t k = 0; k < sdf.atoms.size(); ++k) {
+      if (sdf.atoms[k].element != cr.atoms[j].element) continue;
+      const auto& a = cr.atoms[j].position;
+      const auto& b = sdf.atoms[k].position;
+      const double d = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+      if (d < best) best = d, k_best = k;
+    }
+    EXPECT_LT(best, 0.05) << j;
+    EXPECT_NEAR(cr.charges[j], sdf.charges[k_best], 0.01) << j;
+  }
+}
+
+// What the crystal path refuses or is told: a crystal without hydrogens is refused unless
+// --add-hydrogens, and then the added hydrogens take no part in the fit.
+TEST(CrystalChoices, WithoutHydrogensRefusedThenCompleted) {
+  testsupport::TempDir dir;
+  std::string cif = testsupport::read_file(crystal("naphthalene_hp_cod2100603.cif"));
+  // Leave out the hydrogen sites.
+  std::string stripped;
+  std::istringstream in(cif);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("H H", 0) != 0) stripped += line + "\n";
+  const auto path = dir.path() / "naphthalene_no_h.cif";
+  testsupport::write_file(path, stripped);
+  const auto out = (dir.path() / "atp.dat").string();
+  auto c = preparetest::cli({path.string(), "-o", out});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_NE(c.err.find("naphthalene_no_h.cif"), std::string::npos) << c.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  c = preparetest::cli({path.string(), "--add-hydrogens", "-o", out});
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_NE(c.out.find("18 atoms C10H8"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("fit RMSD"), std::string::npos) << c.out;
+}
+
+}  // namespace
