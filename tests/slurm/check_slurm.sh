@@ -10,10 +10,11 @@ src=$(cd "$2" && pwd)
 library=$3
 fail() { echo "check_slurm: $*" >&2; exit 1; }
 
-# Needs root and Debian's slurm-wlm and munge; anywhere else the test is skipped (status 77).
+# The daemons need root: without it the test is skipped (status 77).  As root (as in CI) the
+# Debian packages slurm-wlm and munge are part of the set-up, and their absence is a failure.
 [ "$(id -u)" = 0 ] || { echo "check_slurm: skipped: needs root to start the Slurm daemons"; exit 77; }
-for p in munged slurmctld slurmd sbatch squeue scontrol; do
-  command -v "$p" >/dev/null || { echo "check_slurm: skipped: $p is missing (apt-get install slurm-wlm munge)"; exit 77; }
+for p in munged slurmctld slurmd sbatch squeue scontrol sinfo; do
+  command -v "$p" >/dev/null || fail "$p is missing: apt-get install slurm-wlm munge"
 done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/packscan-slurm-XXXXXX")

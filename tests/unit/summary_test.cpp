@@ -1,7 +1,9 @@
 // packscan-summary: reading reports back, the summary drawn from them, and the tool.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -355,4 +357,44 @@ TEST(SummaryTool, DefaultReportIsInTheCurrentFolder) {
   fs::current_path(here);
   EXPECT_EQ(rc, 0) << err;
   EXPECT_TRUE(out.starts_with("0.0000,-34.6481,")) << out;
+}
+
+// A report holds what the writer puts where digits cannot go; an input file never may.
+TEST(WrittenSpellings, ReportsTakeThemInputsRefuseThem) {
+  const struct {
+    const char* field;
+    float value;  // NaN stands for NaN
+  } cases[] = {
+      {"       NaN", std::numeric_limits<float>::quiet_NaN()},
+      {"  Infinity", std::numeric_limits<float>::infinity()},
+      {" -Infinity", -std::numeric_limits<float>::infinity()},
+      {"       Inf", std::numeric_limits<float>::infinity()},
+      {"      -Inf", -std::numeric_limits<float>::infinity()},
+      {"**********", std::numeric_limits<float>::quiet_NaN()},
+      {"  -40.6923", -40.6923f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::istringstream s(std::string(c.field) + "\n");
+    RecordInput in(s, "qtVORNEL.dat");
+    ASSERT_TRUE(in.next());
+    float v = 0.0f;
+    read_written_record<float>(in, "(F10.4)", v);
+    if (std::isnan(c.value))
+      EXPECT_TRUE(std::isnan(v));
+    else
+      EXPECT_EQ(v, c.value);
+    if (std::string(c.field).find_first_of("0123456789") == std::string::npos) {
+      std::istringstream s2(std::string(c.field) + "\n");
+      RecordInput input(s2, "atp.dat");
+      EXPECT_THROW(read_record<float>(input, "(F10.4)", "a record", v), Failure);
+    }
+  }
+  for (const char* bad : {"   NaNa   ", "  *****1.0", "  infinity"}) {
+    std::istringstream s(std::string(bad) + "\n");
+    RecordInput in(s, "qtVORNEL.dat");
+    ASSERT_TRUE(in.next());
+    float v = 0.0f;
+    EXPECT_THROW(read_written_record<float>(in, "(F10.4)", v), Failure) << bad;
+  }
 }
