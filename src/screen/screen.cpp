@@ -105,6 +105,15 @@ Outcome run_molecule(const Molecule& m, const Options& opt, Children& children) 
   if (auto done = finished_result(folder, m, opt)) {
     o.skipped = true;
     o.json = *done;
+    // Another --within changes only the summary: it is drawn again from the finished report.
+    if (o.json.value("status", "") == "ok" &&
+        o.json.value("near_best_within", json(nullptr)) != summary::json_real(opt.within)) {
+      std::ifstream rep(folder / "qtVORNEL.dat", std::ios::binary);
+      const auto s = summary::summarize(summary::read_report(rep, m.name + "/qtVORNEL.dat"), opt.within);
+      const json fields = summary::to_json(s);
+      for (const auto& [k, v] : fields.items()) o.json[k] = v;
+      write_atomically(folder / kSummaryJson, o.json.dump(2) + "\n");
+    }
     return o;
   }
   // Whatever an interrupted run left here is redone from the start.

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "screen/screen.hpp"
+#include "summary/summary.hpp"
 #include "support.hpp"
 
 namespace fs = std::filesystem;
@@ -176,6 +177,18 @@ TEST_F(ScreenWithStandIns, RerunSkipsFinishedAndRedoesTheRest) {
   EXPECT_LT(seconds, 2.0);
   EXPECT_NE(again.err.find("4 already finished"), std::string::npos) << again.err;
 
+  // Another margin for near_best_angles is drawn from the reports already there.
+  const ScreenRun wider = screen(args({lib.string(), "--within", "11"}));
+  EXPECT_EQ(wider.rc, kSomeFailed);
+  EXPECT_EQ(summary_of(out_ / "one").at("near_best_within"), 11.0);
+  const auto golden = packscan::summary::read_report_file(fs::path(PACKSCAN_GOLDEN_DIR) / "real_naphthalene" /
+                                                         "expected" / "qtVORNEL.dat");
+  EXPECT_EQ(summary_of(out_ / "one").at("near_best_angles").size(),
+            packscan::summary::summarize(golden, 11.0f).near_best_angles.size());
+  EXPECT_GT(packscan::summary::summarize(golden, 11.0f).near_best_angles.size(), 5u);
+  ASSERT_EQ(screen(args({lib.string()})).rc, kSomeFailed);
+  EXPECT_EQ(testsupport::read_file(out_ / "summary.csv"), table);
+
   // "two" as an interrupted run leaves it: outputs without summary.json, and a stray file.
   fs::remove(out_ / "two" / "summary.json");
   testsupport::write_file(out_ / "two" / "stray", "left by an interrupted run");
@@ -185,10 +198,14 @@ TEST_F(ScreenWithStandIns, RerunSkipsFinishedAndRedoesTheRest) {
   EXPECT_FALSE(fs::exists(out_ / "two" / "stray"));
   EXPECT_EQ(summary_of(out_ / "two").at("status"), "ok");
   EXPECT_EQ(summary_of(out_ / "four").at("status"), "failed");
-  std::map<std::string, std::pair<long long, std::uintmax_t>> one_before;
+  // The programs' outputs of "one" were never touched again.
+  std::map<std::string, std::pair<long long, std::uintmax_t>> one_before, one_after;
   for (const auto& [k, v] : before)
-    if (k.starts_with((out_ / "one").string() + "/")) one_before[k] = v;
-  EXPECT_EQ(snapshot(out_ / "one"), one_before);
+    if (k.starts_with((out_ / "one").string() + "/") && !k.ends_with("summary.json")) one_before[k] = v;
+  for (const auto& [k, v] : snapshot(out_ / "one"))
+    if (!k.ends_with("summary.json")) one_after[k] = v;
+  EXPECT_EQ(one_after, one_before);
+  EXPECT_EQ(one_before.size(), 8u);
   std::string expected = table;
   const auto at = expected.find("four,ok");
   ASSERT_NE(at, std::string::npos);
