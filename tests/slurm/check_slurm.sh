@@ -125,8 +125,8 @@ local_rc=$?
 set -e
 [ $local_rc -le 1 ] || { cat local.log; fail "the local screen ended with status $local_rc"; }
 
-# As docs/screening.md shows.
-jid=$(sbatch --parsable --array=1-3 --cpus-per-task=1 "$src/examples/slurm/screen.sbatch" library.smi out)
+# The two lines of docs/screening.md, with the script where the source tree keeps it.
+jid=$(sbatch --parsable --array=1-4 "$src/examples/slurm/screen.sbatch" library.smi out)
 jobs_submitted+=("$jid")
 mid=$(sbatch --parsable --dependency=afterany:$jid "$src/examples/slurm/screen.sbatch" --merge out)
 jobs_submitted+=("$mid")
@@ -138,9 +138,9 @@ for i in $(seq 1 240); do
   [ "$i" = 240 ] && fail "the merge job did not end within 120 s (state: ${state:-unknown})"
   sleep 0.5
 done
-for k in 1 2 3; do
+for k in 1 2 3 4; do
   [ -f "packscan-screen-${jid}_$k.out" ] || fail "array task $k left no output file"
-  grep -q "chunk $k/3:" "packscan-screen-${jid}_$k.out" || { cat "packscan-screen-${jid}_$k.out"; fail "array task $k did not screen chunk $k/3"; }
+  grep -q "chunk $k/4:" "packscan-screen-${jid}_$k.out" || { cat "packscan-screen-${jid}_$k.out"; fail "array task $k did not screen chunk $k/4"; }
 done
 [ -f out/summary.csv ] || fail "the merge wrote no summary.csv (merge job $state)"
 if ! cmp -s out/summary.csv local/summary.csv; then
@@ -149,4 +149,4 @@ if ! cmp -s out/summary.csv local/summary.csv; then
 fi
 rows=$(($(wc -l < out/summary.csv) - 1))
 [ "$rows" -ge 3 ] || fail "summary.csv has $rows rows"
-echo "check_slurm: a one-node Slurm screened $rows molecules in 3 array tasks and a merge; summary.csv equals the local run's"
+echo "check_slurm: a one-node Slurm screened $rows molecules in 4 array tasks and a merge; summary.csv equals the local run's"
