@@ -105,7 +105,15 @@ TEST(SummaryGolden, EveryReportReadsBackToItsOwnRecords) {
       EXPECT_EQ(r.coarse_angles.size(), 37u);
     } else {
       ++failed;
-      EXPECT_THROW(read_report_file(rep), IncompleteReport);
+      try {
+        read_report_file(rep);
+        ADD_FAILURE() << "a failed run's report was read as complete";
+      } catch (const IncompleteReport& e) {
+        const std::string m = e.what();
+        EXPECT_TRUE(m.starts_with(rep.string() + ": the report ends ")) << m;
+        EXPECT_TRUE(m.ends_with(" was expected: the run did not finish")) << m;
+        EXPECT_EQ(e.record(), static_cast<int>(lines.size()));
+      }
     }
   }
   EXPECT_GE(complete, 10);
