@@ -3,7 +3,8 @@
 install(PROGRAMS tools/packscan-plot DESTINATION bin)
 install(FILES man/packscan.1 man/packscan-prepare.1 man/packscan-summary.1 man/packscan-screen.1
         DESTINATION share/man/man1)
-install(FILES docs/input.md docs/report.md docs/snapshots.md docs/prepare.md docs/screening.md
+install(FILES docs/input.md docs/report.md docs/snapshots.md docs/prepare.md docs/crystal.md
+              docs/screening.md
         DESTINATION share/doc/packscan)
 install(DIRECTORY examples/ DESTINATION share/doc/packscan/examples
         FILES_MATCHING PATTERN "atp.dat" PATTERN "*.sbatch")

@@ -84,9 +84,14 @@ void lexical_checks(const std::vector<std::string>& lines, std::vector<std::stri
         blank_digits(lines, k + 2 + j, {{1, 4}, {6, 15}, {16, 25}, {26, 35}, {36, 45}}, problems);
       break;
     }
+}
+
+// The candidates packscan examined (records m, m + 5, m + 10 after the first record named
+// "UNIT p  "); a record it never reads cannot mislead it.
+void candidate_checks(const std::vector<std::string>& lines, std::size_t examined, std::vector<std::string>& problems) {
   for (std::size_t k = 0; k < lines.size() && k < static_cast<std::size_t>(kNeighbourScanWindow); ++k)
     if (lines[k].size() >= 12 && (lines[k] + "  ").compare(6, 8, kNeighbourName.view()) == 0) {
-      for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t c = 0; c < examined; ++c)
         blank_digits(lines, k + 5 * c, {{39, 48}, {49, 58}, {59, 68}, {71, 80}, {81, 90}}, problems);
       break;
     }
@@ -199,12 +204,14 @@ CheckResult check_input(const std::string& text) {
   try {
     find_neighbour_record(input, cand, rd->nb);
   } catch (const Failure& e) {
+    candidate_checks(lines, 3, res.problems);
     res.problems.push_back("no usable neighbour record: " + std::string(e.what()));
     return res;
   }
   // One echo per candidate examined.
   const std::string echoes = cand_text.str();
   const auto examined = std::count(echoes.begin(), echoes.end(), '\n');
+  candidate_checks(lines, static_cast<std::size_t>(examined), res.problems);
   const std::string values = "RX " + fixed(rd->nb.RX, 5) + ", RY " + fixed(rd->nb.RY, 5) + ", RZ " + fixed(rd->nb.RZ, 5) +
                              ", Theta " + fixed(rd->nb.Theta, 5);
   if (accept_candidate(rd->nb.NAME8, rd->nb.RZ))

@@ -101,8 +101,14 @@ void write_atomically(const std::string& path, const std::string& text) {
     }
     done += static_cast<std::size_t>(n);
   }
-  // The file is created 0600; an input file is ordinary data.
-  ::fchmod(fd, 0644);
+  // mkstemp creates the file 0600: give it the mode the file it replaces had, or the mode a
+  // new file gets under the user's umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = 0666 & ~mask;
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  ::fchmod(fd, mode);
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(tmpl.c_str());
@@ -189,7 +195,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (o.cell && (o.cell->at(0) <= 0 || o.cell->at(1) <= 0 || o.cell->at(2) <= 0))
       throw Usage("--cell: the lengths a, b and c must be positive");
 
-    const Prepared p = prepare(o, std::filesystem::path(output).filename().string() == output ? output : output);
+    const Prepared p = prepare(o, output);
     for (const auto& w : p.warnings) err << kTool << ": warning: " << w << "\n";
     write_atomically(output, p.text);
     out << kTool << ": " << p.summary << "\n";

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
-#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -397,8 +397,7 @@ std::vector<CellAtom> fill_cell(const std::vector<Site>& sites, const std::vecto
   for (size_t s = 0; s < sites.size(); ++s) {
     const size_t first = cell.size();
     for (size_t k = 0; k < ops.size(); ++k) {
-      Vec3 f = ops[k].apply(sites[s].fract);
-      Vec3 folded = f;
+      Vec3 folded = ops[k].apply(sites[s].fract);
       const IVec3 shift = fold(folded);
       bool seen = false;
       for (size_t j = first; j < cell.size() && !seen; ++j)
@@ -574,6 +573,16 @@ gemmi::cif::Document read_document(const std::string& path) {
     if (what.rfind(path, 0) == 0) what = what.substr(path.size());
     while (!what.empty() && (what.front() == ':' || what.front() == ' ')) what.erase(0, 1);
     while (!what.empty() && (what.back() == '.' || what.back() == '\n')) what.pop_back();
+    // "12:1: message" -> "line 12: message"
+    const size_t colon = what.find(':');
+    if (colon != std::string::npos && colon > 0 &&
+        std::all_of(what.begin(), what.begin() + static_cast<std::ptrdiff_t>(colon),
+                    [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); })) {
+      const size_t end = what.find(": ", colon + 1);
+      if (end != std::string::npos) what = "line " + what.substr(0, colon) + ": " + what.substr(end + 2);
+    }
+    if (const size_t m = what.find(": "); m != std::string::npos && m + 2 < what.size())
+      what[m + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[m + 2])));
     refuse(path, "not a CIF file (" + what + ")");
   }
 }

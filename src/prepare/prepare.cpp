@@ -95,7 +95,6 @@ Source read_source(const Options& o, const std::string& input) {
 #endif
   }
   auto records = read_molecule_file(o.input);
-  for (const auto& r : records) check_elements(r.atoms, input);
   src.molecule = choose_molecule(split(records), o.molecule, input);
   return src;
 }

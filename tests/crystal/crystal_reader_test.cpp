@@ -42,6 +42,8 @@ const RealCrystal kCrystals[] = {
      {0.4963, 0.1531, -0.0318}, 7.553},
 };
 
+void PrintTo(const RealCrystal& c, std::ostream* os) { *os << c.file; }
+
 class RealCrystalTest : public ::testing::TestWithParam<RealCrystal> {};
 
 TEST_P(RealCrystalTest, WholeMoleculeWithSaneBonds) {
@@ -240,7 +242,7 @@ std::string ethylene_carbons() {
 // with the carbon's site occupancy 1/2.
 const std::string kCarbonDioxide = "C1 C 0 0 0 0.5 .\nO1 O 0.116 0 0 1 .\n";
 
-class Fixtures : public ::testing::Test {
+class CrystalFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
@@ -257,7 +259,7 @@ class Fixtures : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(Fixtures, Refusals) {
+TEST_F(CrystalFixture, Refusals) {
   struct Case {
     const char* name;
     std::string text;  // empty: the file is not created
@@ -270,7 +272,10 @@ TEST_F(Fixtures, Refusals) {
       "H3' H 0.623 0.5 0.592 0.5 2\nH4' H 0.623 0.5 0.408 0.5 2\n";
   const Case cases[] = {
       {"missing.cif", "", "cannot open the file"},
-      {"text.cif", "this is a list of molecules, not a crystal structure\n", "not a CIF file"},
+      {"text.cif", "this is a list of molecules, not a crystal structure\n",
+       "not a CIF file (line 1: expected block header (data_))"},
+      {"short_loop.cif", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nC1 0.1\nC2\n",
+       "not a CIF file (line 2: wrong number of values in the loop)"},
       {"empty.cif", "\n", "not a CIF file (no data block)"},
       {"no_atoms.cif", "data_x\n_cell_length_a 10\n", "no atom sites with fractional coordinates"},
       {"no_cell.cif", cif(kP1, ethylene("0.5"), "none"), "no unit cell: _cell_length_a is missing"},
@@ -302,6 +307,8 @@ TEST_F(Fixtures, Refusals) {
        cif(kP1, "C1 C 0 0.5 0.5 1 .\nC2 C 0.5 0.58 0.5 1 .\n", "2.54 10 10 90 90 90"),
        "endless chain or network"},
       {"unknown_element.cif", cif(kP1, "Q1 Q 0.5 0.5 0.5 1 .\n"), "atom Q1 has no known element"},
+      {"two_structures.cif", cif(kP1, ethylene("0.5")) + "\n" + cif(kP1, ethylene("0.5")).replace(5, 7, "second"),
+       "2 data blocks with atom sites"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +327,7 @@ TEST_F(Fixtures, Refusals) {
   }
 }
 
-TEST_F(Fixtures, MoleculeOptionPicksOneOfSeveral) {
+TEST_F(CrystalFixture, MoleculeOptionPicksOneOfSeveral) {
   const std::string path = write("two.cif", cif(kP1, ethylene("0.5") + ethylene("0.8", "B")));
   CrystalOptions options;
   options.molecule = 2;
@@ -338,7 +345,7 @@ TEST_F(Fixtures, MoleculeOptionPicksOneOfSeveral) {
   EXPECT_EQ(read_crystal(one, options).molecule.atoms.size(), 6u);
 }
 
-TEST_F(Fixtures, AddHydrogensAcceptsHeavyAtomsOnly) {
+TEST_F(CrystalFixture, AddHydrogensAcceptsHeavyAtomsOnly) {
   const std::string path = write("carbons.cif", cif(kP1, ethylene_carbons()));
   CrystalOptions options;
   options.add_hydrogens = true;
@@ -348,7 +355,7 @@ TEST_F(Fixtures, AddHydrogensAcceptsHeavyAtomsOnly) {
   EXPECT_NE(s.notes[0].find("no hydrogen positions"), std::string::npos);
 }
 
-TEST_F(Fixtures, MajorDisorderGroupIsKept) {
+TEST_F(CrystalFixture, MajorDisorderGroupIsKept) {
   const std::string path = write(
       "major.cif", cif(kP1,
                        "C1 C 0.4335 0.5 0.5 1 .\nC2 C 0.5665 0.5 0.5 1 .\n"
@@ -364,7 +371,7 @@ TEST_F(Fixtures, MajorDisorderGroupIsKept) {
   EXPECT_EQ(s.notes.size(), 2u);  // the minor group, and the lone atom below one half
 }
 
-TEST_F(Fixtures, AtomOnInversionCentreAndHallSymbol) {
+TEST_F(CrystalFixture, AtomOnInversionCentreAndHallSymbol) {
   // The carbon's occupancy 1/2 is its site occupancy on the centre, not disorder; the Hall
   // symbol stands in for a missing list of operations.
   for (const std::string& symmetry :
@@ -380,7 +387,27 @@ TEST_F(Fixtures, AtomOnInversionCentreAndHallSymbol) {
   }
 }
 
-TEST_F(Fixtures, MoleculeAcrossTheCellEdge) {
+TEST_F(CrystalFixture, CentringIsATranslation) {
+  // In a C-centred cell the nearest copies are the centring translations; deuterium is hydrogen.
+  std::string atoms = ethylene("0.5");
+  for (size_t at = atoms.find(" H "); at != std::string::npos; at = atoms.find(" H ", at + 1))
+    atoms[at + 1] = 'D';
+  const std::string path = write(
+      "centred.cif",
+      cif("loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'x+1/2, y+1/2, z'\n", atoms));
+  const CrystalStructure s = read_crystal(path, {});
+  EXPECT_EQ(formula(s.molecule.atoms), "C2H4");
+  ASSERT_GE(s.neighbours.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(s.neighbours[i].centroid_distance, std::sqrt(50.0), 1e-9);
+    EXPECT_TRUE(s.neighbours[i].pure_translation) << s.neighbours[i].operation;
+  }
+  // Equally distant: by operation, then by translation.
+  EXPECT_EQ(s.neighbours[0].operation, "x-1/2,y-1/2,z");
+  EXPECT_EQ(s.neighbours[3].operation, "x+1/2,y+1/2,z");
+}
+
+TEST_F(CrystalFixture, MoleculeAcrossTheCellEdge) {
   // Listed partly at the far side of the cell: the molecule is joined across the edge.
   const std::string path =
       write("edge.cif", cif(kP1,

@@ -42,30 +42,49 @@ std::vector<Atom> placed_as(const std::vector<Atom>& molecule, const std::vector
   return out;
 }
 
-// The crystal's molecule and one neighbour in the molecule's frame, as packscan-prepare sees them.
-struct FramedPair {
-  std::vector<Atom> molecule, neighbour;
+// The crystal's molecule and its neighbours in the molecule's frame, as packscan-prepare sees
+// them.
+struct Framed {
   CrystalStructure crystal;
+  std::vector<Atom> molecule;
+  std::vector<std::vector<Atom>> neighbours;
 };
 
-FramedPair framed(const std::string& file, size_t neighbour) {
-  FramedPair p;
+Framed framed(const std::string& file) {
+  Framed p;
   p.crystal = read_crystal(crystal_path(file), {});
   const Frame f = standard_frame(p.crystal.molecule.atoms);
   p.molecule = p.crystal.molecule.atoms;
   for (Atom& a : p.molecule) a.position = f.apply(a.position);
-  p.neighbour = p.crystal.neighbours.at(neighbour).atoms;
-  for (Atom& a : p.neighbour) a.position = f.apply(a.position);
+  for (const CrystalNeighbour& nb : p.crystal.neighbours) {
+    p.neighbours.push_back(nb.atoms);
+    for (Atom& a : p.neighbours.back()) a.position = f.apply(a.position);
+  }
   return p;
 }
 
-TEST(Placement, VariantChosenByCell) {
+// The smallest paired RMSD over a scan of Theta, each angle with its best translation.
+double scanned_minimum(const std::vector<Atom>& molecule, const std::vector<Atom>& neighbour,
+                       Placement placement, double step) {
+  double best = 1e9;
+  const Vec3 h = centroid(neighbour);
+  for (double theta = 0; theta <= 180 + 1e-9; theta += step) {
+    NeighbourRecordValues r{0, 0, 0, theta};
+    const Vec3 g = centroid(placed_as(molecule, place_first_neighbour(molecule, r, placement)));
+    r = {h[0] - g[0], h[1] - g[1], h[2] - g[2], theta};
+    best = std::min(best, paired_rmsd(placed_as(molecule, place_first_neighbour(molecule, r, placement)),
+                                      neighbour));
+  }
+  return best;
+}
+
+TEST(FirstNeighbourPlacement, VariantChosenByCell) {
   EXPECT_EQ(placement_for_cell(8.03, 5.89), kFirst);
   EXPECT_EQ(placement_for_cell(5.89, 5.89), kSecond);
   EXPECT_EQ(placement_for_cell(4.93, 11.1), kSecond);
 }
 
-TEST(Placement, SpecialAngles) {
+TEST(FirstNeighbourPlacement, SpecialAngles) {
   const std::vector<Atom> one = {atom("C", 1, 2, 3)};
   struct Case {
     double theta;
@@ -83,7 +102,7 @@ TEST(Placement, SpecialAngles) {
   }
 }
 
-TEST(Placement, AgreesWithTheProgramsOwnPlacement) {
+TEST(FirstNeighbourPlacement, AgreesWithTheProgramsOwnPlacement) {
   const std::vector<Atom> m = lopsided_molecule();
   Coords mol;
   for (size_t i = 0; i < m.size(); ++i) {
@@ -185,39 +204,39 @@ TEST(FitNeighbour, ThetaStaysInItsRange) {
   EXPECT_GE(fit.record.theta, 0.0);
   EXPECT_LE(fit.record.theta, 180.0);
   EXPECT_GT(fit.rmsd, 0.1);
-  for (double theta = 0; theta <= 180; theta += 0.25) {
-    // The best translation for an angle matches the centroids.
-    NeighbourRecordValues r{0, 0, 0, theta};
-    const Vec3 g = centroid(placed_as(m, place_first_neighbour(m, r, kFirst)));
-    const Vec3 h = centroid(nb);
-    r = {h[0] - g[0], h[1] - g[1], h[2] - g[2], theta};
-    EXPECT_GE(paired_rmsd(placed_as(m, place_first_neighbour(m, r, kFirst)), nb), fit.rmsd - 1e-9)
-        << theta;
-  }
+  EXPECT_LE(fit.rmsd, scanned_minimum(m, nb, kFirst, 0.25) + 1e-9);
 }
 
 TEST(FitNeighbour, NaphthaleneHerringbone) {
   // The herringbone neighbour's long axis is tilted against the molecule's, which the
   // placement cannot follow: about 1 A at best, the planes turned by about 50 degrees.
-  const FramedPair p = framed("naphthalene_hp_cod2100603.cif", 0);
+  const Framed p = framed("naphthalene_hp_cod2100603.cif");
   ASSERT_NEAR(p.crystal.neighbours[0].centroid_distance, 4.981, 1e-3);
-  const NeighbourFit fit = fit_neighbour(p.molecule, p.neighbour, kFirst);
+  const NeighbourFit fit = fit_neighbour(p.molecule, p.neighbours[0], kFirst);
   EXPECT_NEAR(fit.rmsd, 1.0, 0.05);
   const double tilt = std::min(fit.record.theta, 180 - fit.record.theta);
   EXPECT_GT(tilt, 45.0);
   EXPECT_LT(tilt, 60.0);
   // Global: a fine scan of the angle finds nothing better.
-  double scanned = 1e9;
-  for (double theta = 0; theta <= 180; theta += 0.05) {
-    NeighbourRecordValues r{0, 0, 0, theta};
-    const Vec3 g = centroid(placed_as(p.molecule, place_first_neighbour(p.molecule, r, kFirst)));
-    const Vec3 h = centroid(p.neighbour);
-    r = {h[0] - g[0], h[1] - g[1], h[2] - g[2], theta};
-    scanned = std::min(scanned, paired_rmsd(placed_as(p.molecule, place_first_neighbour(p.molecule, r, kFirst)),
-                                            p.neighbour));
-  }
+  const double scanned = scanned_minimum(p.molecule, p.neighbours[0], kFirst, 0.05);
   EXPECT_LE(fit.rmsd, scanned + 1e-9);
   EXPECT_GT(fit.rmsd, scanned - 1e-4);
+}
+
+TEST(FitNeighbour, NoScannedAngleDoesBetter) {
+  // The three nearest neighbours of every crystal, in both placements.
+  for (const char* file : {"naphthalene_hp_cod2100603.cif", "benzene_cod2100348.cif",
+                           "dimethylquinacridone_cod2202108.cif",
+                           "nitrothiophenecarbaldehyde_cod2205750.cif",
+                           "tetraazaarene_cod7052868.cif"}) {
+    const Framed p = framed(file);
+    for (size_t k = 0; k < 3; ++k)
+      for (const Placement placement : {kFirst, kSecond}) {
+        SCOPED_TRACE(std::string(file) + " " + p.crystal.neighbours[k].operation);
+        const NeighbourFit fit = fit_neighbour(p.molecule, p.neighbours[k], placement);
+        EXPECT_LE(fit.rmsd, scanned_minimum(p.molecule, p.neighbours[k], placement, 0.5) + 1e-9);
+      }
+  }
 }
 
 TEST(FitNeighbour, ExactNeighbours) {
@@ -255,36 +274,39 @@ TEST(FitNeighbour, ExactNeighbours) {
 TEST(FitNeighbour, ReportedRmsdIsWhatTheProgramPlaces) {
   // The record as packscan reads it (five decimals, single precision) and its own placement
   // reproduce the reported RMSD.
+  auto written = [](double v) { return static_cast<float>(std::round(v * 1e5) / 1e5); };
   for (const char* file : {"naphthalene_hp_cod2100603.cif", "benzene_cod2100348.cif",
                            "dimethylquinacridone_cod2202108.cif",
                            "nitrothiophenecarbaldehyde_cod2205750.cif",
                            "tetraazaarene_cod7052868.cif"}) {
-    const FramedPair p = framed(file, 0);
+    const Framed p = framed(file);
     const Placement placement = placement_for_cell(p.crystal.cell[0], p.crystal.cell[1]);
-    for (size_t k = 0; k < p.crystal.neighbours.size(); ++k) {
+    Coords mol;
+    for (size_t i = 0; i < p.molecule.size(); ++i) {
+      mol.X[i] = static_cast<float>(p.molecule[i].position[0]);
+      mol.Y[i] = static_cast<float>(p.molecule[i].position[1]);
+      mol.Z[i] = static_cast<float>(p.molecule[i].position[2]);
+    }
+    for (size_t k = 0; k < p.neighbours.size(); ++k) {
       SCOPED_TRACE(std::string(file) + " " + p.crystal.neighbours[k].operation);
-      const FramedPair q = framed(file, k);
-      const NeighbourFit fit = fit_neighbour(q.molecule, q.neighbour, placement);
-      auto written = [](double v) { return static_cast<float>(std::round(v * 1e5) / 1e5); };
+      const NeighbourFit fit = fit_neighbour(p.molecule, p.neighbours[k], placement);
       const float Theta = written(fit.record.theta);
-      Coords mol, out;
-      for (size_t i = 0; i < q.molecule.size(); ++i) {
-        mol.X[i] = static_cast<float>(q.molecule[i].position[0]);
-        mol.Y[i] = static_cast<float>(q.molecule[i].position[1]);
-        mol.Z[i] = static_cast<float>(q.molecule[i].position[2]);
-      }
-      place_rotated(mol, static_cast<int>(q.molecule.size()), std::cos((0.5f * Theta) * DEG),
+      Coords out;
+      place_rotated(mol, static_cast<int>(p.molecule.size()), std::cos((0.5f * Theta) * DEG),
                     std::sin((0.5f * Theta) * DEG), written(fit.record.ry), written(fit.record.rz),
                     written(fit.record.rx), placement == kFirst, out);
-      std::vector<Atom> placed = q.molecule;
+      std::vector<Atom> placed = p.molecule;
       for (size_t i = 0; i < placed.size(); ++i) placed[i].position = {out.X[i], out.Y[i], out.Z[i]};
-      EXPECT_NEAR(paired_rmsd(placed, q.neighbour), fit.rmsd, 1e-3);
+      EXPECT_NEAR(paired_rmsd(placed, p.neighbours[k]), fit.rmsd, 1e-3);
     }
   }
 }
 
 TEST(FitNeighbour, FastEnoughForTheLargestCrystal) {
   // The tool has one second for a crystal; reading and six fits take a small part of it.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "timings under the address sanitizer say nothing";
+#endif
   const std::clock_t start = std::clock();
   const CrystalStructure s = read_crystal(crystal_path("tetraazaarene_cod7052868.cif"), {});
   const Frame f = standard_frame(s.molecule.atoms);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -127,9 +128,9 @@ TEST_P(Crystals, WrittenMoleculeAndReportedFitRmsdHoldUp) {
   const CrystalCase& c = GetParam();
   Options o;
   o.input = crystal(c.file);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = preparetest::cpu_seconds();
   const Prepared p = prepare(o, "atp.dat");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_LT(preparetest::cpu_seconds() - start, 1.0);
   EXPECT_EQ(p.warnings.empty(), c.flat) << (p.warnings.empty() ? "" : p.warnings.front());
 
   std::smatch m;
@@ -237,6 +238,25 @@ TEST(SameMolecule, CrystalAgreesWithSdfOfItsGeometry) {
   }
 }
 
+// A nitro group has no bonds in a crystal; perceived from the coordinates it must come out as
+// the SMILES's [N+](=O)[O-], and the molecule gets the SMILES route's charges in both models.
+TEST(SameMolecule, NitroThiopheneFromCrystalAndSmiles) {
+  for (const ChargeModel model : {ChargeModel::mmff94, ChargeModel::gasteiger}) {
+    Options o;
+    o.charges = model;
+    o.input = crystal("nitrothiophenecarbaldehyde_cod2205750.cif");
+    const Prepared cr = prepare(o, "atp.dat");
+    o.input.clear();
+    o.smiles = "O=Cc1ccc(s1)[N+](=O)[O-]";
+    const Prepared sm = prepare(o, "atp.dat");
+    ASSERT_EQ(cr.formula, sm.formula);
+    std::vector<double> a = cr.charges, b = sm.charges;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], 0.01) << charge_model_name(model);
+  }
+}
+
 // What the crystal path refuses or is told: a crystal without hydrogens is refused unless
 // --add-hydrogens, and then the added hydrogens take no part in the fit.
 TEST(CrystalChoices, WithoutHydrogensRefusedThenCompleted) {
@@ -259,6 +279,59 @@ TEST(CrystalChoices, WithoutHydrogensRefusedThenCompleted) {
   EXPECT_EQ(c.status, 0) << c.err;
   EXPECT_NE(c.out.find("18 atoms C10H8"), std::string::npos) << c.out;
   EXPECT_NE(c.out.find("fit RMSD"), std::string::npos) << c.out;
+}
+
+// The crystal refusals keep the tool's contract: one line naming the file, status 1, an
+// existing output file left as it was.  The edited files are the naphthalene file without its
+// symmetry, and a file that is no CIF at all.
+TEST(CrystalChoices, RefusalsLeaveTheOutputAlone) {
+  testsupport::TempDir dir;
+  const std::string cif = testsupport::read_file(crystal("naphthalene_hp_cod2100603.cif"));
+  std::string no_symmetry;
+  {
+    std::istringstream in(cif);
+    std::string line;
+    bool in_ops = false;
+    while (std::getline(in, line)) {
+      if (line.rfind("_symmetry_space_group_name_Hall", 0) == 0) continue;
+      if (line.rfind("_symmetry_equiv_pos_as_xyz", 0) == 0) {
+        in_ops = true;
+        no_symmetry.resize(no_symmetry.size() - std::string("loop_\n").size());  // its loop_ too
+        continue;
+      }
+      if (in_ops && line.rfind("'", 0) == 0) continue;
+      in_ops = false;
+      no_symmetry += line + "\n";
+    }
+  }
+  testsupport::write_file(dir.path() / "no_symmetry.cif", no_symmetry);
+  testsupport::write_file(dir.path() / "not_a.cif", "this is not a crystal structure\n");
+  const auto out = dir.path() / "atp.dat";
+  for (const char* name : {"no_symmetry.cif", "not_a.cif"}) {
+    testsupport::write_file(out, "an earlier input file\n");
+    const auto c = preparetest::cli({(dir.path() / name).string(), "-o", out.string()});
+    EXPECT_EQ(c.status, 1) << name;
+    EXPECT_EQ(preparetest::count_lines(c.err), 1) << c.err;
+    EXPECT_EQ(c.err.rfind("packscan-prepare: " + (dir.path() / name).string() + ": ", 0), 0u) << c.err;
+    EXPECT_EQ(testsupport::read_file(out), "an earlier input file\n");
+  }
+}
+
+// A record given by hand for a crystal is measured against the neighbour it places best, and
+// the summary still reports a fit RMSD.
+TEST(CrystalChoices, GivenRecordIsMeasuredToo) {
+  Options o;
+  o.input = crystal("naphthalene_hp_cod2100603.cif");
+  const Prepared fitted = prepare(o, "atp.dat");
+  const auto& c1 = fitted.candidates.front();
+  o.neighbour = NeighbourRecordValues{c1.rx, c1.ry, c1.rz, c1.theta};
+  const Prepared given = prepare(o, "atp.dat");
+  std::smatch a, b;
+  const std::regex rmsd("fit RMSD ([0-9.]+) A$");
+  ASSERT_TRUE(std::regex_search(fitted.summary, a, rmsd)) << fitted.summary;
+  ASSERT_TRUE(std::regex_search(given.summary, b, rmsd)) << given.summary;
+  EXPECT_EQ(a[1], b[1]);
+  EXPECT_NE(given.summary.find("(from --neighbour)"), std::string::npos) << given.summary;
 }
 
 }  // namespace

@@ -222,7 +222,8 @@ TEST(SameMolecule, SmilesSdfAndXyzAgree) {
   const Prepared sm = from_smiles("c1ccc2ccccc2c1");
   const Prepared sdf = from_file(data("naphthalene_crystal.sdf"));
   const Prepared xyz = from_file(data("naphthalene_crystal.xyz"));
-  for (const Prepared* p : {&sdf, &xyz}) {
+  const Prepared pdb = from_file(data("naphthalene_crystal.pdb"));  // no bonds either
+  for (const Prepared* p : {&sdf, &xyz, &pdb}) {
     ASSERT_EQ(p->formula, sm.formula);
     for (std::size_t j = 0; j < p->atoms.size(); ++j) {
       // Pair each atom with the nearest of the same element in the other file.
@@ -261,9 +262,9 @@ TEST(SameMolecule, SmilesSdfAndXyzAgree) {
 }
 
 TEST(Speed, HundredAtomsFromSmilesUnderFiveSeconds) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = preparetest::cpu_seconds();
   const Prepared p = from_smiles("CCCCCCCCCCCCc1ccc2c(c1)sc1c2sc2cc(OCCCCCCCCCCCCC)ccc21");
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double s = preparetest::cpu_seconds() - start;
   EXPECT_EQ(p.atoms.size(), 100u);
   EXPECT_LT(s, 5.0);
   EXPECT_EQ(testsupport::run_in_memory(p.text).failure, "");

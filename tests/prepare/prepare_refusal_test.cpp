@@ -127,6 +127,24 @@ TEST(Choices, CellMarginsAndNeighbourAreWrittenAsGiven) {
   EXPECT_EQ(rd->mol.ISWAP, 0);
 }
 
+// The output is replaced atomically: it keeps the mode of the file it replaces, and an output
+// folder that does not exist is one refusal line.
+TEST(Choices, OutputReplacedInPlace) {
+  testsupport::TempDir dir;
+  const auto out = dir.path() / "atp.dat";
+  testsupport::write_file(out, "old\n");
+  std::filesystem::permissions(out, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  auto c = cli({"--smiles", "c1ccccc1", "-o", out.string()});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_NE(testsupport::read_file(out), "old\n");
+  c = cli({"--smiles", "c1ccccc1", "-o", (dir.path() / "no_such_folder" / "atp.dat").string()});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(preparetest::count_lines(c.err), 1);
+  EXPECT_NE(c.err.find("cannot create a file beside it"), std::string::npos) << c.err;
+}
+
 TEST(Choices, HelpAndVersion) {
   auto c = cli({"--help"});
   EXPECT_EQ(c.status, 0);

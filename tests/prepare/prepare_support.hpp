@@ -2,6 +2,7 @@
 // back what a prepared file holds with packscan's own reader.
 #pragma once
 
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ inline Cli cli(const std::vector<std::string>& args) {
   c.out = out.str();
   c.err = err.str();
   return c;
+}
+
+// CPU seconds of this process: the speed limits are about the work done, not about the other
+// programs that share the machine while the tests run.
+inline double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 inline int count_lines(const std::string& s) {
