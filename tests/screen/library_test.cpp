@@ -230,7 +230,7 @@ TEST_F(LibraryScreen, InterruptedScreenFinishesOnRerun) {
   EXPECT_EQ(testsupport::read_file(out / "summary.csv"), testsupport::read_file(ref() / "summary.csv"));
 }
 
-// Molecule files and a library in one folder, as a chemist keeps them.
+// Molecule files, a crystal structure and a library in one folder, as a chemist keeps them.
 TEST_F(LibraryScreen, FolderOfMoleculeFiles) {
   const fs::path in = fresh("folder-in");
   const fs::path data = fs::path(PACKSCAN_SOURCE_DIR) / "tests" / "data" / "prepare";
@@ -238,14 +238,16 @@ TEST_F(LibraryScreen, FolderOfMoleculeFiles) {
   for (const char* f : {"naphthalene_crystal.sdf", "naphthalene_crystal.xyz", "chlorobenzene.xyz"})
     fs::copy_file(data / f, in / f);
   testsupport::write_file(in / "more" / "few.smi", "c1ccsc1 thiophene\n");
+  fs::copy_file(fs::path(PACKSCAN_SOURCE_DIR) / "tests" / "data" / "crystals" / "benzene_cod2100348.cif",
+                in / "more" / "benzene_cod2100348.cif");
   const fs::path out = fresh("folder-out");
   const ScreenRun r = screen({in.string(), "-o", out.string()});
   EXPECT_EQ(r.rc, kSomeFailed) << r.err;
   const auto rows = read_table(out / "summary.csv");
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows.at("chlorobenzene").at("status"), "failed");
   EXPECT_TRUE(rows.at("chlorobenzene").at("message").starts_with("packscan-prepare: ")) << rows.at("chlorobenzene").at("message");
-  for (const char* name : {"naphthalene_crystal", "naphthalene_crystal-2", "thiophene"}) {
+  for (const char* name : {"naphthalene_crystal", "naphthalene_crystal-2", "thiophene", "benzene_cod2100348"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(rows.at(name).at("status"), "ok") << rows.at(name).at("message");
     const auto [angle, energy] = last_best_record(out / name / "qtVORNEL.dat");
