@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -358,11 +359,28 @@ std::string line_end_hint(const RecordInput& in) {
          "not by CR alone)";
 }
 
+// The writer's spellings of a value that has no digits (see format_real).
+bool read_written_real(std::string_view field, float& out) {
+  std::size_t b = field.find_first_not_of(' ');
+  if (b == std::string_view::npos) return false;
+  const std::string_view s = field.substr(b, field.find_last_not_of(' ') + 1 - b);
+  if (s.find_first_not_of('*') == std::string_view::npos || s == "NaN") {
+    out = std::numeric_limits<float>::quiet_NaN();
+  } else if (s == "Infinity" || s == "Inf") {
+    out = std::numeric_limits<float>::infinity();
+  } else if (s == "-Infinity" || s == "-Inf") {
+    out = -std::numeric_limits<float>::infinity();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void parse_record(const RecordInput& in, std::string_view line,
                   const layout_detail::Layout& layout,
-                  std::span<const layout_detail::Target> targets) {
+                  std::span<const layout_detail::Target> targets, Spellings spellings) {
   std::size_t pos = 0;  // 0-based column
   std::size_t next = 0;
   // Blank padding for fields that reach past the end of a short record.
@@ -371,6 +389,18 @@ void parse_record(const RecordInput& in, std::string_view line,
     const Item& it = layout.items[static_cast<std::size_t>(k)];
     if (it.kind == Desc::Skip) {
       pos += it.w;
+      continue;
+    }
+    if (it.kind == Desc::Quote) {
+      const std::string_view want = layout.quoted(it);
+      const std::string_view got = pos < line.size() ? line.substr(pos, want.size()) : std::string_view{};
+      if (got != want) {
+        const int first = static_cast<int>(pos) + 1;
+        throw Failure::at_columns(in.name(), in.record(), first,
+                                  first + static_cast<int>(want.size()) - 1,
+                                  "expected " + quote_text(want) + ", found " + quote_text(got));
+      }
+      pos += want.size();
       continue;
     }
     if (it.kind != Desc::Int && it.kind != Desc::Real && it.kind != Desc::Chars) continue;
@@ -382,7 +412,8 @@ void parse_record(const RecordInput& in, std::string_view line,
     if (it.kind == Desc::Int)
       ok = read_int_field(f, *t.i);
     else if (it.kind == Desc::Real)
-      ok = read_real_field(f, it.d, *t.f);
+      ok = read_real_field(f, it.d, *t.f) ||
+           (spellings == Spellings::Written && read_written_real(f, *t.f));
     else
       std::copy(f.begin(), f.end(), t.s);
     if (!ok) {

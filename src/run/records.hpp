@@ -359,10 +359,18 @@ class RecordInput {
   bool bare_cr_ = false;
 };
 
-// Reads the fields of one record into the targets.  On a field that cannot be converted it
-// throws the run's Failure naming the record and the columns.
+// Which spellings a real field may hold besides digits.  An input file holds digits only; a
+// report also holds what the writer puts where digits cannot go: "Infinity", "-Infinity",
+// "NaN" (and their short forms in narrow fields), and a field of asterisks for a value too wide
+// for its field, read as NaN since its value is lost.
+enum class Spellings : std::uint8_t { Digits, Written };
+
+// Reads the fields of one record into the targets.  A quoted text of the layout must stand in
+// its columns.  On a field that cannot be converted it throws the run's Failure naming the
+// record and the columns.
 void parse_record(const RecordInput& in, std::string_view line,
-                  const layout_detail::Layout& layout, std::span<const layout_detail::Target> targets);
+                  const layout_detail::Layout& layout, std::span<const layout_detail::Target> targets,
+                  Spellings spellings = Spellings::Digits);
 
 // Throws the run's Failure for an end of file met where `expected` was to be read.
 [[noreturn]] void fail_end_of_file(const RecordInput& in, std::string_view expected);
@@ -388,6 +396,15 @@ void read_record(RecordInput& in, std::type_identity_t<ReadLayout<Args...>> layo
   if (!in.next(layout.columns)) fail_end_of_file(in, expected);
   const std::array<layout_detail::Target, sizeof...(Args)> targets{layout_detail::target_of(items)...};
   parse_record(in, in.line(), layout.layout, targets);
+}
+
+// Reads the current record of `in` (the caller has called next()) by `layout`, taking the
+// writer's spellings of values that are not numbers: for reading reports back.
+template <class... Args>
+void read_written_record(const RecordInput& in, std::type_identity_t<ReadLayout<Args...>> layout,
+                         Args&... items) {
+  const std::array<layout_detail::Target, sizeof...(Args)> targets{layout_detail::target_of(items)...};
+  parse_record(in, in.line(), layout.layout, targets, Spellings::Written);
 }
 
 }  // namespace packscan

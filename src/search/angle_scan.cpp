@@ -6,6 +6,7 @@
 #include "output/snapshots.hpp"
 #include "run/failure.hpp"
 #include "search/pattern_search.hpp"
+#include "search/report_layouts.hpp"
 #include "search/slide_scan.hpp"
 
 namespace packscan {
@@ -56,7 +57,7 @@ ScanRecord make_record(float Theta, const Evaluation& ev) {
 }
 
 void write_best(RecordOutput& report, const ScanState& scan) {
-  write_record(report, "(/,100X,2F10.4)", scan.THBEST, scan.EBEST);
+  write_record(report, report_layout::kBest, scan.THBEST, scan.EBEST);
 }
 
 // One pass over the angles from scan.Theta in steps of scan.DTH up to scan.THMAX (never past
@@ -73,7 +74,7 @@ int scan_pass(Cluster& cluster, float RX, Evaluation& ev, ScanState& scan, ScanO
     // The start line describes the first neighbour at x shift RX, whatever XOFF is.
     evaluate_configuration(RX, cluster, ev);
     ev.EMIN = ev.ETOT;
-    write_record(out.report, "(7F10.4,2I4,4F10.4,I4,F10.4)", scan.Theta, ev.A, ev.B, RX, ev.RY, ev.RZ,
+    write_record(out.report, report_layout::kStart, scan.Theta, ev.A, ev.B, RX, ev.RY, ev.RZ,
                  ev.E1, ev.N1, ev.N2, ev.Fx, ev.Fy, ev.Fz, ev.E2, ev.N3, ev.ETOT);
 
     SearchPoint p{ev.A, ev.B, ev.XOFF, ev.EMIN};
@@ -82,7 +83,7 @@ int scan_pass(Cluster& cluster, float RX, Evaluation& ev, ScanState& scan, ScanO
       ev.B = at.B;
       ev.XOFF = at.XOFF;
       const float etot = evaluate_configuration(ev.XOFF, cluster, ev);
-      write_record(out.report, "(10X,6F10.5,3I5)", ev.A, ev.B, ev.XOFF, ev.E1, ev.E2, etot, fl[0],
+      write_record(out.report, report_layout::kTrial, ev.A, ev.B, ev.XOFF, ev.E1, ev.E2, etot, fl[0],
                    fl[1], fl[2]);
       return etot;
     });
@@ -113,17 +114,17 @@ int scan_pass(Cluster& cluster, float RX, Evaluation& ev, ScanState& scan, ScanO
 
 void write_tables(RecordOutput& report, ScanState& scan, int NATM3) {
   const int rows = scan.NSTEP;
-  write_record(report, "(/)");
+  write_record(report, report_layout::kGap);
   for (int k = 0; k < rows; ++k) {
     const ScanRecord& r = scan.records[k];
     const float VDWT = r.RE2V + (r.RE1V + r.RE1V);
     const float COULT = r.RE2C + (r.RE1C + r.RE1C);
-    write_record(report, "(9F10.4,I4,6F10.4,I4,3F10.4)", r.RTH, r.RA, r.RB, r.RXO, r.RRY, r.RRZ, r.RE1V,
+    write_record(report, report_layout::kRow, r.RTH, r.RA, r.RB, r.RXO, r.RRY, r.RRZ, r.RE1V,
                  r.RE1C, r.RE1, r.RN12, r.RFX, r.RFY, r.RFZ, r.RE2V, r.RE2C, r.RE2, r.RN3, VDWT, COULT,
                  r.RETOT);
   }
   write_best(report, scan);
-  write_record(report, "(/,'NATM3 = ',I4)", NATM3);
+  write_record(report, report_layout::kNatm3, NATM3);
   // Per counted atom; the totals are formed again from the divided parts.
   const auto n = static_cast<float>(NATM3);
   for (int k = 0; k < rows; ++k) {
@@ -137,7 +138,7 @@ void write_tables(RecordOutput& report, ScanState& scan, int NATM3) {
     const float VDWT = r.RE2V + (r.RE1V + r.RE1V);
     const float COULT = r.RE2C + (r.RE1C + r.RE1C);
     r.RETOT = r.RETOT / n;
-    write_record(report, "(30F10.4)", r.RTH, r.RE1V, r.RE1C, r.RE1, r.RE2V, r.RE2C, r.RE2, VDWT, COULT,
+    write_record(report, report_layout::kNorm, r.RTH, r.RE1V, r.RE1C, r.RE1, r.RE2V, r.RE2C, r.RE2, VDWT, COULT,
                  r.RETOT);
   }
 }
@@ -150,8 +151,7 @@ void shift_records(std::array<ScanRecord, kMaxScanRecords>& records, int NSTEP, 
 
 void angle_scan(Cluster& cluster, float RX, Evaluation& ev, ScanState& scan, SlideTables& slides,
                 ScanOutputs out) {
-  write_record(out.report,
-               "(/,3X,'Theta',6X,'a',9X,'b',9X,'Rx',8X,'Ry',8X,'Rz',8X,           'P.E.',4X,'N1  N2    Fx',8X,'Fy',8X,'Fz',8X,'P.E.',4X,            'N1    Total')");
+  write_record(out.report, report_layout::kHead);
   scan.Theta = 0.0f;
   scan.EBEST = 0.0f;
   scan.THMAX = 180.0f;

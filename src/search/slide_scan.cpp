@@ -4,6 +4,7 @@
 
 #include "geometry/placement.hpp"
 #include "model/pair_energy.hpp"
+#include "search/report_layouts.hpp"
 
 namespace packscan {
 
@@ -27,7 +28,7 @@ void slide_scan(Cluster& cluster, Evaluation& ev, SlideTables& t, RecordOutput& 
     t.ESLIDE[m] = ev.ETOT;
     t.SLIDES[m] = SLIDE;
     t.count = m + 1;
-    write_record(report, "(7F10.4,2I4,4F10.4,I4,F10.4)", SLIDE, ev.A, ev.B, ev.XOFF, ev.RY, ev.RZ,
+    write_record(report, report_layout::kStart, SLIDE, ev.A, ev.B, ev.XOFF, ev.RY, ev.RZ,
                  ev.E1, ev.N1, ev.N2, SLIDE, ev.Fy, ev.Fz, ev.E2, ev.N3, ev.ETOT);
     // Written as "not >=" so that a NaN total replaces the best, as the slide table always has.
     if (!(ev.ETOT >= t.ESLIDEB)) {
@@ -39,9 +40,9 @@ void slide_scan(Cluster& cluster, Evaluation& ev, SlideTables& t, RecordOutput& 
     if (SLIDE > 5.0f) break;
   }
   const auto n = static_cast<std::size_t>(t.count);
-  write_reals(report, "(15F10.4)", std::span<const float>(t.SLIDES.data(), n));
-  write_reals(report, "(15F10.4)", std::span<const float>(t.ESLIDE.data(), n));
-  write_record(report, "(15F10.4)", t.SLIDEB, t.ESLIDEB);
+  write_reals(report, report_layout::kSlideTable, std::span<const float>(t.SLIDES.data(), n));
+  write_reals(report, report_layout::kSlideTable, std::span<const float>(t.ESLIDE.data(), n));
+  write_record(report, report_layout::kSlideTable, t.SLIDEB, t.ESLIDEB);
 }
 
 }  // namespace packscan

@@ -11,10 +11,12 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "check_install: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install failed"; }
-for f in bin/packscan bin/packscan-plot bin/packscan-prepare; do
+for f in bin/packscan bin/packscan-plot bin/packscan-prepare bin/packscan-summary bin/packscan-screen; do
   [ -x "$tmp/prefix/$f" ] || fail "$f is not installed as a program"
 done
-for f in share/man/man1/packscan.1 share/man/man1/packscan-prepare.1 share/doc/packscan/prepare.md share/doc/packscan/input.md share/doc/packscan/report.md \
+for f in share/man/man1/packscan.1 share/man/man1/packscan-prepare.1 share/man/man1/packscan-summary.1 \
+         share/man/man1/packscan-screen.1 share/doc/packscan/prepare.md share/doc/packscan/screening.md \
+         share/doc/packscan/examples/slurm/screen.sbatch share/doc/packscan/input.md share/doc/packscan/report.md \
          share/doc/packscan/snapshots.md share/doc/packscan/examples/naphthalene/atp.dat; do
   [ -f "$tmp/prefix/$f" ] || fail "$f is not installed"
 done
@@ -30,15 +32,19 @@ for f in qtVORNEL.dat coordN00.xyz coordN60.xyz coordN90.xyz coordN120.xyz coord
 done
 grep -q '^NATM3 = ' "$tmp/installed/qtVORNEL.dat" || fail "the report has no final tables"
 
-(cd "$tmp/installed" && "$tmp/prefix/bin/packscan-plot" >/dev/null) || fail "the installed packscan-plot failed"
+(cd "$tmp/installed" && "$tmp/prefix/bin/packscan-summary" --csv >/dev/null) || fail "the installed packscan-summary failed"
+# packscan-plot finds packscan-summary beside itself, with no help from PATH.
+(cd "$tmp/installed" && env -u PACKSCAN_SUMMARY PATH=/usr/bin:/bin "$tmp/prefix/bin/packscan-plot" >/dev/null) || fail "the installed packscan-plot failed"
 for f in qtVORNEL.png qtVORNEL.svg; do
   [ -s "$tmp/installed/$f" ] || fail "packscan-plot did not write $f"
 done
 
 # The manual page must format without warnings where groff is at hand.
 if command -v groff >/dev/null; then
-  warnings=$(groff -man -ww -z "$tmp/prefix/share/man/man1/packscan.1" 2>&1)
-  [ -z "$warnings" ] || fail "the manual page formats with warnings: $warnings"
+  for page in "$tmp"/prefix/share/man/man1/*.1; do
+    warnings=$(groff -man -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || fail "the manual page $(basename "$page") formats with warnings: $warnings"
+  done
 fi
 # The installed packscan-prepare writes an input file that the installed packscan runs.
 mkdir "$tmp/prepared"
@@ -49,4 +55,10 @@ if command -v groff >/dev/null; then
   warnings=$(groff -man -ww -z "$tmp/prefix/share/man/man1/packscan-prepare.1" 2>&1)
   [ -z "$warnings" ] || fail "the manual page of packscan-prepare formats with warnings: $warnings"
 fi
-echo "check_install: installed into a temporary prefix and ran packscan, packscan-plot and packscan-prepare there"
+# The installed packscan-screen finds packscan-prepare and packscan beside itself.
+mkdir "$tmp/screen"
+printf 'c1ccc2ccccc2c1 naphthalene\n' > "$tmp/screen/library.smi"
+(cd "$tmp/screen" && env PATH=/usr/bin:/bin "$tmp/prefix/bin/packscan-screen" library.smi -o out -j 1 2>/dev/null) ||
+  fail "the installed packscan-screen ended with status $?"
+grep -q '^naphthalene,ok,' "$tmp/screen/out/summary.csv" || fail "the installed packscan-screen did not screen naphthalene"
+echo "check_install: installed into a temporary prefix and ran packscan, packscan-plot, packscan-prepare, packscan-summary and packscan-screen there"

@@ -1,0 +1,335 @@
+#include "summary/summary.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include "run/failure.hpp"
+
+#ifndef PACKSCAN_VERSION
+#error "PACKSCAN_VERSION must be defined by the build"
+#endif
+
+namespace packscan::summary {
+
+namespace {
+
+bool finite(float v) { return std::isfinite(v); }
+
+}  // namespace
+
+Summary summarize(const Report& report, float within) {
+  Summary s;
+  s.within = within;
+  s.NATM3 = report.NATM3;
+  s.fine_angles = report.fine_angles;
+  s.slides = report.SLIDES;
+  s.slide_energies = report.ESLIDE;
+  s.best_angle = report.THBEST;
+  s.best_energy = report.EBEST;
+  s.best_found = report.EBEST < 0.0f;
+  // The same single-precision division as the table per counted atom.
+  s.best_energy_per_atom = report.EBEST / static_cast<float>(report.NATM3);
+
+  // The row at the best angle: the one that holds the best energy itself, else the fine pass's
+  // search at that angle (the coarse pass's record of the best angle gives its row to it).
+  int fallback = 0;
+  for (std::size_t k = 0; k < report.rows.size(); ++k) {
+    const TableRow& t = report.rows[k];
+    if (t.pass == RowPass::None || t.r.RTH != report.THBEST) continue;
+    if (t.r.RETOT == report.EBEST) {
+      s.best_row = static_cast<int>(k) + 1;
+      break;
+    }
+    if (fallback == 0 || t.pass == RowPass::Fine) fallback = static_cast<int>(k) + 1;
+  }
+  if (s.best_row == 0) s.best_row = fallback;
+  if (s.best_row > 0) s.row = report.rows[static_cast<std::size_t>(s.best_row - 1)];
+
+  if (s.best_found) {
+    s.near_best_angles.push_back(report.THBEST);
+    const float limit = report.EBEST + within;
+    for (const TableRow& t : report.rows)
+      if (t.pass != RowPass::None && t.r.RETOT <= limit) s.near_best_angles.push_back(t.r.RTH);
+    std::sort(s.near_best_angles.begin(), s.near_best_angles.end());
+    s.near_best_angles.erase(std::unique(s.near_best_angles.begin(), s.near_best_angles.end()),
+                             s.near_best_angles.end());
+  }
+  // Like the best angle, a best slide exists only below zero.
+  if (report.ESLIDEB < 0.0f) {
+    s.slide_best = report.SLIDEB;
+    s.slide_best_energy = report.ESLIDEB;
+  }
+  return s;
+}
+
+std::string decimal4(float v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
+  return buf;
+}
+
+nlohmann::ordered_json json_real(float v) {
+  if (!finite(v)) return nullptr;
+  return std::strtod(decimal4(v).c_str(), nullptr);
+}
+
+namespace {
+
+// An angle in a list: the shortest of its four-decimal texts ("56", "57.5").
+std::string angle_text(float v) {
+  std::string s = decimal4(v);
+  if (s.find('.') != std::string::npos) {
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string angle_list(const std::vector<float>& angles) {
+  std::string out;
+  for (float a : angles) out += (out.empty() ? "" : " ") + angle_text(a);
+  return out;
+}
+
+template <class T>
+nlohmann::ordered_json optional_real(const std::optional<T>& v) {
+  return v ? json_real(*v) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const Summary& s) {
+  using J = nlohmann::ordered_json;
+  const ScanRecord& r = s.row.r;
+  const bool row = s.best_found && s.best_row > 0;
+  auto at_row = [&](float v) { return row ? json_real(v) : J(nullptr); };
+  J j;
+  j["complete"] = true;
+  j["best_angle"] = s.best_found ? json_real(s.best_angle) : J(nullptr);
+  j["best_energy"] = s.best_found ? json_real(s.best_energy) : J(nullptr);
+  j["best_energy_per_atom"] = s.best_found ? json_real(s.best_energy_per_atom) : J(nullptr);
+  j["near_best_within"] = json_real(s.within);
+  J near = J::array();
+  for (float a : s.near_best_angles) near.push_back(json_real(a));
+  j["near_best_angles"] = near;
+  j["best_row"] = row ? J(s.best_row) : J(nullptr);
+  j["best_row_total"] = at_row(r.RETOT);
+  j["a"] = at_row(r.RA);
+  j["b"] = at_row(r.RB);
+  j["x_offset"] = at_row(r.RXO);
+  j["first_neighbour_exp6"] = at_row(r.RE1V);
+  j["first_neighbour_coulomb"] = at_row(r.RE1C);
+  j["first_neighbour_energy"] = at_row(r.RE1);
+  j["second_neighbour_exp6"] = at_row(r.RE2V);
+  j["second_neighbour_coulomb"] = at_row(r.RE2C);
+  j["second_neighbour_energy"] = at_row(r.RE2);
+  j["first_neighbour_contacts"] = row ? J(r.RN12) : J(nullptr);
+  j["second_neighbour_contacts"] = row ? J(r.RN3) : J(nullptr);
+  j["slide_best"] = optional_real(s.slide_best);
+  j["slide_best_energy"] = optional_real(s.slide_best_energy);
+  j["natm3"] = s.NATM3;
+  auto list = [](const std::vector<float>& v) {
+    J a = J::array();
+    for (float x : v) a.push_back(json_real(x));
+    return a;
+  };
+  j["fine_pass_angles"] = list(s.fine_angles);
+  j["slides"] = list(s.slides);
+  j["slide_energies"] = list(s.slide_energies);
+  j["version"] = PACKSCAN_VERSION;
+  return j;
+}
+
+namespace {
+
+// The CSV columns of a summary: the JSON keys whose values are single numbers, and the angle
+// list as one field of blank-separated angles.
+const std::vector<std::string>& csv_keys() {
+  static const std::vector<std::string> keys{
+      "best_angle", "best_energy", "best_energy_per_atom", "near_best_angles", "best_row",
+      "best_row_total", "a", "b", "x_offset", "first_neighbour_exp6", "first_neighbour_coulomb",
+      "first_neighbour_energy", "second_neighbour_exp6", "second_neighbour_coulomb",
+      "second_neighbour_energy", "first_neighbour_contacts", "second_neighbour_contacts",
+      "slide_best", "slide_best_energy", "natm3"};
+  return keys;
+}
+
+}  // namespace
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string q = "\"";
+  for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+std::string csv_value(const nlohmann::ordered_json& v) {
+  if (v.is_null()) return "";
+  if (v.is_array()) {
+    std::vector<float> a;
+    for (const auto& x : v) a.push_back(x.get<float>());
+    return angle_list(a);
+  }
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  if (v.is_number()) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", v.get<double>());
+    return buf;
+  }
+  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  return csv_field(v.get<std::string>());
+}
+
+std::string csv_header() {
+  std::string out;
+  for (const auto& k : csv_keys()) out += (out.empty() ? "" : ",") + k;
+  return out + ",version\n";
+}
+
+std::string csv_row(const Summary& s) {
+  const auto j = to_json(s);
+  std::string out;
+  for (const auto& k : csv_keys()) out += (out.empty() ? "" : ",") + csv_value(j.at(k));
+  return out + "," + csv_value(j.at("version")) + "\n";
+}
+
+std::string table_csv(const Report& report) {
+  std::string out =
+      "row,pass,theta,a,b,x_offset,ry,rz,first_neighbour_exp6,first_neighbour_coulomb,"
+      "first_neighbour_energy,first_neighbour_contacts,fx,fy,fz,second_neighbour_exp6,"
+      "second_neighbour_coulomb,second_neighbour_energy,second_neighbour_contacts,exp6_total,"
+      "coulomb_total,total,total_per_atom\n";
+  for (std::size_t k = 0; k < report.rows.size(); ++k) {
+    const TableRow& t = report.rows[k];
+    const ScanRecord& r = t.r;
+    out += std::to_string(k + 1) + ",";
+    out += t.pass == RowPass::Coarse ? "coarse" : t.pass == RowPass::Fine ? "fine" : "none";
+    for (float v : {r.RTH, r.RA, r.RB, r.RXO, r.RRY, r.RRZ, r.RE1V, r.RE1C, r.RE1})
+      out += "," + decimal4(v);
+    out += "," + std::to_string(r.RN12);
+    for (float v : {r.RFX, r.RFY, r.RFZ, r.RE2V, r.RE2C, r.RE2}) out += "," + decimal4(v);
+    out += "," + std::to_string(r.RN3);
+    for (float v : {t.VDWT, t.COULT, r.RETOT, t.RETOT_per_atom}) out += "," + decimal4(v);
+    out += "\n";
+  }
+  return out;
+}
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: packscan-summary [--csv [--header] | --table] [--within E] [REPORT]\n";
+
+constexpr const char* kHelp =
+    "packscan-summary: the result of a packscan run, read from its report\n"
+    "\n"
+    "usage: packscan-summary [--csv [--header] | --table] [--within E] [REPORT]\n"
+    "\n"
+    "REPORT is the report of a run (default: qtVORNEL.dat in the current folder).\n"
+    "Without options it prints one JSON object: the best angle and energy (the report's last\n"
+    "best-angle record), the energy per counted atom, the angles within E kJ/mol of the best\n"
+    "(near_best_angles), the packing and the energy parts of the final table's row at the best\n"
+    "angle, the contact counts there, the slide scan's best slide, NATM3, and the version.\n"
+    "\n"
+    "  --csv        the same as one CSV row (with --header, the column names first)\n"
+    "  --table      the final table of 45 rows as CSV with named columns\n"
+    "  --within E   the margin for near_best_angles in kJ/mol (default 1)\n"
+    "  --help       this text\n"
+    "  --version    the version\n"
+    "\n"
+    "Exit status: 0 when the report is complete; 1 when it ends early (the run failed or has\n"
+    "not finished) or cannot be read, with one line on standard error; 2 for a usage error.\n"
+    "See packscan-summary(1) and docs/report.md.\n";
+
+}  // namespace
+
+int summary_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  enum class Mode { Json, Csv, Table } mode = Mode::Json;
+  bool header = false;
+  float within = kDefaultWithin;
+  std::string report = "qtVORNEL.dat";
+  bool have_report = false;
+  auto usage = [&](const std::string& why) {
+    err << "packscan-summary: " << why << "\n" << kUsage;
+    return 2;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      out << kHelp;
+      return 0;
+    } else if (a == "--version") {
+      out << "packscan-summary " << PACKSCAN_VERSION << "\n";
+      return 0;
+    } else if (a == "--csv") {
+      mode = Mode::Csv;
+    } else if (a == "--table") {
+      mode = Mode::Table;
+    } else if (a == "--header") {
+      header = true;
+    } else if (a == "--within" || a.starts_with("--within=")) {
+      std::string v;
+      if (a == "--within") {
+        if (i + 1 == args.size()) return usage("--within needs a value in kJ/mol");
+        v = args[++i];
+      } else {
+        v = a.substr(9);
+      }
+      char* end = nullptr;
+      const double w = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(w >= 0.0) || !std::isfinite(w))
+        return usage("--within needs a number of kJ/mol, 0 or more, not \"" + v + "\"");
+      within = static_cast<float>(w);
+    } else if (a.starts_with("-") && a != "-") {
+      return usage("unknown option " + a);
+    } else if (have_report) {
+      return usage("one report at a time");
+    } else {
+      report = a;
+      have_report = true;
+    }
+  }
+  if (header && mode != Mode::Csv) return usage("--header goes with --csv");
+  try {
+    const Report rep = read_report_file(report);
+    switch (mode) {
+      case Mode::Json: {
+        auto j = nlohmann::ordered_json::object();
+        j["report"] = report;
+        j.update(to_json(summarize(rep, within)));
+        out << j.dump(2) << "\n";
+        break;
+      }
+      case Mode::Csv:
+        if (header) out << csv_header();
+        out << csv_row(summarize(rep, within));
+        break;
+      case Mode::Table:
+        out << table_csv(rep);
+        break;
+    }
+    return 0;
+  } catch (const IncompleteReport& e) {
+    if (mode == Mode::Json) {
+      nlohmann::ordered_json j;
+      j["report"] = report;
+      j["complete"] = false;
+      j["message"] = e.what();
+      j["version"] = PACKSCAN_VERSION;
+      out << j.dump(2) << "\n";
+    }
+    err << "packscan-summary: " << e.what() << "\n";
+    return 1;
+  } catch (const Failure& e) {
+    err << "packscan-summary: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace packscan::summary
