@@ -45,12 +45,16 @@ std::vector<std::string> text_records() {
   return lines;
 }
 
+// The widest record packscan writes is a table row of 132 columns; anything past this is not
+// part of a report and is passed over.
+constexpr std::size_t kReportRecordWidth = 512;
+
 class Walker {
  public:
   Walker(std::istream& is, const std::string& name) : in_(is, name), name_(name) {}
 
   void next(const std::string& expected) {
-    if (!in_.next()) throw IncompleteReport(name_, in_.record(), expected);
+    if (!in_.next(kReportRecordWidth)) throw IncompleteReport(name_, in_.record(), expected);
   }
   const std::string& line() const { return in_.line(); }
   const RecordInput& input() const { return in_; }

@@ -385,7 +385,7 @@ TEST(WrittenSpellings, ReportsTakeThemInputsRefuseThem) {
     SCOPED_TRACE(c.field);
     std::istringstream s(std::string(c.field) + "\n");
     RecordInput in(s, "qtVORNEL.dat");
-    ASSERT_TRUE(in.next());
+    ASSERT_TRUE(in.next(10));
     float v = 0.0f;
     read_written_record<float>(in, "(F10.4)", v);
     if (std::isnan(c.value))
@@ -401,7 +401,7 @@ TEST(WrittenSpellings, ReportsTakeThemInputsRefuseThem) {
   for (const char* bad : {"   NaNa   ", "  *****1.0", "  infinity"}) {
     std::istringstream s(std::string(bad) + "\n");
     RecordInput in(s, "qtVORNEL.dat");
-    ASSERT_TRUE(in.next());
+    ASSERT_TRUE(in.next(10));
     float v = 0.0f;
     EXPECT_THROW(read_written_record<float>(in, "(F10.4)", v), Failure) << bad;
   }
