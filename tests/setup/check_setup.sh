@@ -6,7 +6,7 @@
 set -u
 src=$1
 fail=0
-commands=$(grep '^S=\$(command -v sudo);' "$src/README.md")
+commands=$(grep '^S=\$(command -v sudo || true);' "$src/README.md")
 [ "$(printf '%s\n' "$commands" | wc -l)" = 2 ] || { echo "README: expected two set-up commands, found: $commands"; fail=1; }
 test_command=$(printf '%s\n' "$commands" | sed -n 2p)
 grep -qxF -- "$test_command" "$src/.ci/run" || { echo ".ci/run does not run the README's test command verbatim"; fail=1; }
