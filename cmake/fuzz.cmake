@@ -8,19 +8,15 @@
 # takes seconds to minutes there; fork mode counts such a run as a timeout and goes on.  Replay
 # the timeout-* files with the ordinary packscan to see them end at the bound.
 #
-# The library is instrumented with AddressSanitizer and UndefinedBehaviorSanitizer.  A float
-# division by zero is part of the arithmetic (its infinities flow into the report), so that
-# check stays off.
+# The library is instrumented with the sanitizer flags of cmake/sanitize.cmake.
 option(PACKSCAN_FUZZ "Build the libFuzzer harness (needs clang++)" OFF)
 
 if(PACKSCAN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "PACKSCAN_FUZZ needs clang++ (-DCMAKE_CXX_COMPILER=clang++)")
   endif()
-  set(PACKSCAN_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize=float-divide-by-zero
-                               -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
-  target_compile_options(packscan_lib PUBLIC ${PACKSCAN_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
-  target_link_options(packscan_lib PUBLIC -fsanitize=address,undefined)
+  target_compile_options(packscan_lib PUBLIC ${PACKSCAN_SANITIZE_FLAGS} -g -fsanitize=fuzzer-no-link)
+  target_link_options(packscan_lib PUBLIC ${PACKSCAN_SANITIZE_FLAGS})
 
   add_executable(packscan_fuzz tests/fuzz/fuzz_run.cpp)
   target_link_libraries(packscan_fuzz PRIVATE packscan_lib)
