@@ -1,7 +1,14 @@
-// Compiled by the test suite, never linked: with no macro it must compile; with one of the
-// PACKSCAN_BAD_ macros the layout literal or its items are wrong and the build must stop in
-// the layout check.
+// Compiled by the test suite, never linked.  Each PACKSCAN_CASE_ macro selects one layout
+// mistake; with PACKSCAN_REJECT as well the mistake is made and the build must stop in the
+// layout check with that mistake's own reason, without it the corrected twin must compile.
+// With no macro the file shows the ordinary uses, which must compile.
 #include "run/records.hpp"
+
+#ifdef PACKSCAN_REJECT
+#define PACKSCAN_PICK(bad, good) bad
+#else
+#define PACKSCAN_PICK(bad, good) good
+#endif
 
 void write_some(packscan::RecordOutput& out, packscan::RecordInput& in) {
   int n = 1;
@@ -9,16 +16,22 @@ void write_some(packscan::RecordOutput& out, packscan::RecordInput& in) {
   packscan::Name4 name = packscan::Name4::from("C");
   packscan::write_record(out, "(I4,X,3F10.5,4X,A4,X,A4)", n, v, v, v, name);
   packscan::read_record(in, "(I4,X,4F10.5)", "a record", n, v);
-#ifdef PACKSCAN_BAD_UNCLOSED
-  packscan::write_record(out, "(I4,X,F10.5", n, v);
+#ifdef PACKSCAN_CASE_UNCLOSED
+  packscan::write_record(out, PACKSCAN_PICK("(I4,X,F10.5", "(I4,X,F10.5)"), n, v);
 #endif
-#ifdef PACKSCAN_BAD_WRONG_KIND
-  packscan::write_record(out, "(I4,F10.5)", v, v);
+#ifdef PACKSCAN_CASE_WRONG_KIND
+  packscan::write_record(out, "(I4,F10.5)", PACKSCAN_PICK(v, n), v);
 #endif
-#ifdef PACKSCAN_BAD_TEXT_WIDTH
-  packscan::write_record(out, "(A8)", name);
+#ifdef PACKSCAN_CASE_TEXT_WIDTH
+  packscan::write_record(out, PACKSCAN_PICK("(A8)", "(A4)"), name);
 #endif
-#ifdef PACKSCAN_BAD_TOO_MANY_ITEMS
-  packscan::read_record(in, "(I4)", "a record", n, n);
+#ifdef PACKSCAN_CASE_TOO_MANY_ITEMS
+  packscan::read_record(in, PACKSCAN_PICK("(I4)", "(I4,I4)"), "a record", n, n);
+#endif
+#ifdef PACKSCAN_CASE_NUMBER_TOO_LARGE
+  packscan::write_record(out, PACKSCAN_PICK("(I4,1000X)", "(I4,999X)"), n);
+#endif
+#ifdef PACKSCAN_CASE_TOO_MANY_DECIMALS
+  packscan::write_record(out, PACKSCAN_PICK("(F5.5)", "(F6.5)"), v);
 #endif
 }
