@@ -3,7 +3,7 @@
 namespace packscan {
 
 void place_rotated(const Coords& mol, int natom, float C2, float S2, float RY, float RZ,
-                   float xshift, bool variant1, Coords& target) {
+                   float xshift, FirstNeighbour how, Coords& target) {
   // The factors come from the half-angle values exactly as written, not from a cosine and sine
   // of Theta: at 180 degrees C2 is a tiny negative number and SC is not exactly zero.
   const float CS = (C2 * C2) - (S2 * S2);
@@ -11,7 +11,7 @@ void place_rotated(const Coords& mol, int natom, float C2, float S2, float RY, f
   const float SG = ((SGN + SGN) * S2) * C2;
   for (int j = 0; j < natom; ++j) {
     const float x = mol.X[j], y = mol.Y[j], z = mol.Z[j];
-    if (variant1) {
+    if (how == FirstNeighbour::rotation_reflection) {
       target.Z[j] = RZ + ((CS * z) + (y * SG));
       target.Y[j] = RY + ((SC * z) + (y * CS));
     } else {

@@ -47,8 +47,8 @@ void reference_geometry(const NeighbourRecord& nb, Cood& cood, const MoleculeInf
   write_record(report, "(' a =',F10.5,' 2RZ0/cos Delta = ',F10.5)", cood.CELL[0], A);
   write_record(report, "(' b =',F10.5,' 2RY0           = ',F10.5)", BMIN, BB0);
 
-  // The first reference neighbour's variant follows CELL(1) > CELL(2), whatever the exchange.
-  place_rotated(cood.mol, mol.NATOM, C2, S2, RY, RZ, RX, rotated_variant1(cood), cood.nb1);
+  // The first reference neighbour's placement follows CELL(1) > CELL(2), whatever the exchange.
+  place_rotated(cood.mol, mol.NATOM, C2, S2, RY, RZ, RX, first_neighbour_placement(cood), cood.nb1);
   PairSums e = pair_energy(cood, cood.nb1, types, mol.NATOM, false);
   write_record(report, "(5F10.5)", e.vdw, e.coul, e.coul + e.vdw);
 

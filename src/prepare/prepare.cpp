@@ -130,7 +130,7 @@ double placed_rmsd(const ReadBack& rb, const std::vector<std::string>& elements,
   const float S2 = std::sin((0.5f * th) * DEG);
   Coords placed;
   place_rotated(rb.cood.mol, rb.mol.NATOM, C2, S2, rb.neighbour.RY, rb.neighbour.RZ, rb.neighbour.RX,
-                rotated_variant1(rb.cood), placed);
+                first_neighbour_placement(rb.cood), placed);
   std::vector<Atom> copy;
   for (int j = 0; j < rb.mol.NATOM; ++j)
     if (measured[static_cast<std::size_t>(j)])

@@ -17,6 +17,8 @@ inline constexpr int kMaxSlides = 60;
 
 inline constexpr float DEG = 0.017453292f;  // degrees to radians
 inline constexpr float RCONT = 3.8f;        // contact distance, Angstrom
+// The sense of the first neighbour's turn: with -1 its +z turns towards +y (SG = -sin Theta)
+// and Fy = C2 * (SGN * BB0).  The report's order line prints it.
 inline constexpr float SGN = -1.0f;
 inline constexpr float STEPAB = 0.02f;  // pattern-search step of A and B
 inline constexpr float STEPX = 0.04f;   // pattern-search step of XOFF

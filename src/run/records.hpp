@@ -80,6 +80,8 @@ constexpr Layout parse(std::string_view s) {
     if (i >= s.size() || !is_digit(s[i])) layout_error("a number was expected in the layout");
     while (i < s.size() && is_digit(s[i])) {
       n = n * 10 + (s[i] - '0');
+      // No record is wider than a few hundred columns: three digits are room enough, and a
+      // longer number is a mistyped one, caught while the layout is compiled.
       if (n > 999) layout_error("a number in the layout is too large");
       ++i;
     }

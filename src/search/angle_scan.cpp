@@ -13,6 +13,8 @@ namespace packscan {
 
 namespace {
 
+// The coarse pass visits 37 angles (0 to 180 by 5) and ends on its angle test; one more is a
+// guard that ends a pass whose angle test never fires.
 constexpr int kMaxAnglesPerPass = 38;
 
 std::string decimal(float v) {
@@ -95,6 +97,8 @@ int scan_pass(Cluster& cluster, float RX, Evaluation& ev, ScanState& scan, ScanO
     ev.EMIN = p.EMIN;
     if (!o.settled) fail_unsettled(cluster, scan.Theta, o.trials, out.input_name);
 
+    // A run fills at most NSTEP + 8 = 45 records; the bound keeps a store inside the table
+    // whatever range the passes are given.
     if (scan.KREC >= 1 && scan.KREC <= kMaxScanRecords)
       scan.records[scan.KREC - 1] = make_record(scan.Theta, ev);
     write_snapshot_frame(scan.Theta, cluster.cood, mol.NATOM, out.snapshots);
@@ -174,6 +178,8 @@ void angle_scan(Cluster& cluster, float RX, Evaluation& ev, ScanState& scan, Sli
   scan.KREC = scan.KBEST;
   scan_pass(cluster, RX, ev, scan, out);
 
+  // The fine pass's nine angles took the place of the one best coarse record, whose followers
+  // moved up by 8: the tables have 8 rows more than the coarse pass.
   scan.NSTEP = scan.NSTEP + 8;
   write_tables(out.report, scan, cluster.types.NATM3);
 }

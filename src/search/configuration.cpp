@@ -35,7 +35,8 @@ float evaluate_configuration(float xshift, Cluster& cluster, Evaluation& ev) {
   ev.Fy = v.Fy;
   ev.Fz = v.Fz;
 
-  place_rotated(cood.mol, natom, ev.C2, ev.S2, ev.RY, ev.RZ, xshift, rotated_variant1(cood), cood.nb1);
+  place_rotated(cood.mol, natom, ev.C2, ev.S2, ev.RY, ev.RZ, xshift, first_neighbour_placement(cood),
+                cood.nb1);
   PairSums first;
   if (fast) {
     const FirstNeighbourSums f = pair_energy_both_counts(*fast, cood.nb1);

@@ -117,7 +117,9 @@ TEST(FirstNeighbourPlacement, AgreesWithTheProgramsOwnPlacement) {
       Coords out;
       place_rotated(mol, static_cast<int>(m.size()), std::cos(half * DEG), std::sin(half * DEG),
                     static_cast<float>(r.ry), static_cast<float>(r.rz), static_cast<float>(r.rx),
-                    placement == kFirst, out);
+                    placement == kFirst ? FirstNeighbour::rotation_reflection
+                                        : FirstNeighbour::twofold_rotation,
+                    out);
       const std::vector<Vec3> ours = place_first_neighbour(m, r, placement);
       for (size_t i = 0; i < m.size(); ++i)
         EXPECT_LT(distance(ours[i], {out.X[i], out.Y[i], out.Z[i]}), 1e-5) << theta;
@@ -294,7 +296,10 @@ TEST(FitNeighbour, ReportedRmsdIsWhatTheProgramPlaces) {
       Coords out;
       place_rotated(mol, static_cast<int>(p.molecule.size()), std::cos((0.5f * Theta) * DEG),
                     std::sin((0.5f * Theta) * DEG), written(fit.record.ry), written(fit.record.rz),
-                    written(fit.record.rx), placement == kFirst, out);
+                    written(fit.record.rx),
+                    placement == kFirst ? FirstNeighbour::rotation_reflection
+                                        : FirstNeighbour::twofold_rotation,
+                    out);
       std::vector<Atom> placed = p.molecule;
       for (size_t i = 0; i < placed.size(); ++i) placed[i].position = {out.X[i], out.Y[i], out.Z[i]};
       EXPECT_NEAR(paired_rmsd(placed, p.neighbours[k]), fit.rmsd, 1e-3);

@@ -175,7 +175,7 @@ TEST_P(Crystals, WrittenMoleculeAndReportedFitRmsdHoldUp) {
   const float S2 = std::sin((0.5f * rd->nb.Theta) * packscan::DEG);
   packscan::Coords placed;
   packscan::place_rotated(rd->cood.mol, rd->mol.NATOM, C2, S2, rd->nb.RY, rd->nb.RZ, rd->nb.RX,
-                          packscan::rotated_variant1(rd->cood), placed);
+                          packscan::first_neighbour_placement(rd->cood), placed);
   std::vector<Eigen::Vector3d> copy, neighbour;
   std::vector<std::string> copy_el, nb_el;
   for (int j = 0; j < rd->mol.NATOM; ++j) {

@@ -38,6 +38,9 @@ Coords molecule() {
   return m;
 }
 constexpr int kNatom = 5;
+constexpr FirstNeighbour kReflect = FirstNeighbour::rotation_reflection;
+constexpr FirstNeighbour kTwofold = FirstNeighbour::twofold_rotation;
+const char* name(FirstNeighbour how) { return how == kReflect ? "rotation-reflection" : "two-fold rotation"; }
 
 struct Half {
   float C2, S2;
@@ -45,7 +48,7 @@ struct Half {
 Half half(float Theta) { return {std::cos((0.5f * Theta) * DEG), std::sin((0.5f * Theta) * DEG)}; }
 
 // The rotated copy written out.
-Coords rotated_written_out(const Coords& m, float C2, float S2, float RY, float RZ, float xshift, bool variant1,
+Coords rotated_written_out(const Coords& m, float C2, float S2, float RY, float RZ, float xshift, FirstNeighbour how,
                            bool factors_from_theta = false, float Theta = 0.0f) {
   float CS = (C2 * C2) - (S2 * S2);
   float SC = (S2 + S2) * C2;
@@ -57,7 +60,7 @@ Coords rotated_written_out(const Coords& m, float C2, float S2, float RY, float 
   }
   Coords t;
   for (std::size_t j = 0; j < kNatom; ++j) {
-    if (variant1) {
+    if (how == FirstNeighbour::rotation_reflection) {
       t.Z[j] = RZ + ((CS * m.Z[j]) + (m.Y[j] * SG));
       t.Y[j] = RY + ((SC * m.Z[j]) + (m.Y[j] * CS));
     } else {
@@ -86,43 +89,44 @@ bool any_difference(const Coords& a, const Coords& b, int n) {
 // ---------------------------------------------------------------------------------------------
 // Placement
 
-// CELL(1) > CELL(2) strictly selects variant 1; equality selects variant 2.
+// CELL(1) > CELL(2) strictly selects the rotation-reflection; equality the two-fold rotation.
 TEST(Placement, VariantSelection) {
   struct CellRow {
     float a, b;
-    bool variant1;
+    FirstNeighbour how;
   };
-  const std::vector<CellRow> rows = {{10.0f, 6.0f, true}, {6.0f, 10.0f, false}, {8.0f, 8.0f, false},
-                                     {std::nextafter(8.0f, 9.0f), 8.0f, true}, {0.0f, -0.0f, false}};
+  const std::vector<CellRow> rows = {{10.0f, 6.0f, kReflect}, {6.0f, 10.0f, kTwofold}, {8.0f, 8.0f, kTwofold},
+                                     {std::nextafter(8.0f, 9.0f), 8.0f, kReflect}, {0.0f, -0.0f, kTwofold}};
   for (const CellRow& r : rows) {
     Cood c;
     c.CELL = {r.a, r.b, 5.0f, 90.0f, 90.0f, 90.0f};
-    EXPECT_EQ(rotated_variant1(c), r.variant1) << r.a << " " << r.b;
+    EXPECT_EQ(first_neighbour_placement(c), r.how) << r.a << " " << r.b;
   }
 }
 
-// Theta = 0 (C2 = 1, S2 = 0 exactly): variant 1 is (xs - x, RY + y, RZ + z), variant 2 is
-// (xs - x, RY - y, RZ + z), exactly.
+// Theta = 0 (C2 = 1, S2 = 0 exactly): the rotation-reflection is (xs - x, RY + y, RZ + z),
+// the two-fold rotation (xs - x, RY - y, RZ + z), exactly.
 TEST(Placement, ThetaZeroBothVariants) {
   const Coords m = molecule();
   const Half h = half(0.0f);
   ASSERT_EQ(h.C2, 1.0f);
   ASSERT_EQ(h.S2, 0.0f);
   const float RY = -3.5f, RZ = 4.25f, xs = 1.5f;
-  for (bool v1 : {true, false}) {
+  for (const FirstNeighbour how : {kReflect, kTwofold}) {
+    const bool v1 = how == kReflect;
     Coords t;
-    place_rotated(m, kNatom, h.C2, h.S2, RY, RZ, xs, v1, t);
+    place_rotated(m, kNatom, h.C2, h.S2, RY, RZ, xs, how, t);
     for (std::size_t j = 0; j < kNatom; ++j) {
       EXPECT_EQ(t.X[j], xs - m.X[j]);
-      EXPECT_EQ(t.Y[j], v1 ? RY + m.Y[j] : RY - m.Y[j]) << "variant " << (v1 ? 1 : 2);
-      EXPECT_EQ(t.Z[j], RZ + m.Z[j]) << "variant " << (v1 ? 1 : 2);
+      EXPECT_EQ(t.Y[j], v1 ? RY + m.Y[j] : RY - m.Y[j]) << name(how);
+      EXPECT_EQ(t.Z[j], RZ + m.Z[j]) << name(how);
     }
   }
 }
 
 // Theta = 180: the computed C2 is a tiny negative number, so SC and SG are not exactly zero;
-// the copy is (xs - x, RY - y, RZ - z) in variant 1 and (xs - x, RY + y, RZ - z) in variant 2
-// up to that residue, and exactly what the written-out factors give.
+// the copy is (xs - x, RY - y, RZ - z) in the rotation-reflection and (xs - x, RY + y, RZ - z)
+// in the two-fold rotation up to that residue, and exactly what the written-out factors give.
 TEST(Placement, ThetaStraightBothVariants) {
   const Coords m = molecule();
   const Half h = half(180.0f);
@@ -130,10 +134,12 @@ TEST(Placement, ThetaStraightBothVariants) {
   EXPECT_GT(h.C2, -1e-7f);
   EXPECT_NE((h.S2 + h.S2) * h.C2, 0.0f);
   const float RY = 8.5f, RZ = 2.2f, xs = -0.8f;
-  for (bool v1 : {true, false}) {
+  for (const FirstNeighbour how : {kReflect, kTwofold}) {
+    const bool v1 = how == kReflect;
     Coords t;
-    place_rotated(m, kNatom, h.C2, h.S2, RY, RZ, xs, v1, t);
-    expect_same_bits(t, rotated_written_out(m, h.C2, h.S2, RY, RZ, xs, v1), kNatom, v1 ? "variant 1" : "variant 2");
+    place_rotated(m, kNatom, h.C2, h.S2, RY, RZ, xs, how, t);
+    expect_same_bits(t, rotated_written_out(m, h.C2, h.S2, RY, RZ, xs, how), kNatom,
+                     name(how));
     for (std::size_t j = 0; j < kNatom; ++j) {
       EXPECT_EQ(t.X[j], xs - m.X[j]);
       EXPECT_NEAR(t.Y[j], v1 ? RY - m.Y[j] : RY + m.Y[j], 1e-5f);
@@ -149,12 +155,12 @@ TEST(Placement, GroupingAtOtherAngles) {
   bool sharp = false;
   for (float Theta : {37.0f, 90.0f, 123.0f, -4.0f, 179.0f}) {
     const Half h = half(Theta);
-    for (bool v1 : {true, false}) {
+    for (const FirstNeighbour how : {kReflect, kTwofold}) {
       Coords t;
-      place_rotated(m, kNatom, h.C2, h.S2, 1.3f, -4.7f, 0.9f, v1, t);
-      expect_same_bits(t, rotated_written_out(m, h.C2, h.S2, 1.3f, -4.7f, 0.9f, v1),
+      place_rotated(m, kNatom, h.C2, h.S2, 1.3f, -4.7f, 0.9f, how, t);
+      expect_same_bits(t, rotated_written_out(m, h.C2, h.S2, 1.3f, -4.7f, 0.9f, how),
                        kNatom, "Theta " + std::to_string(Theta));
-      sharp = sharp || any_difference(t, rotated_written_out(m, h.C2, h.S2, 1.3f, -4.7f, 0.9f, v1, true, Theta), kNatom);
+      sharp = sharp || any_difference(t, rotated_written_out(m, h.C2, h.S2, 1.3f, -4.7f, 0.9f, how, true, Theta), kNatom);
     }
   }
   EXPECT_TRUE(sharp) << "the data does not tell the factors of C2, S2 from those of Theta";
@@ -171,7 +177,7 @@ TEST(Placement, OnlyTheAtomsOfTheMoleculeChange) {
       c->Y.fill(-777.0f);
       c->Z.fill(555.0f);
     }
-    place_rotated(m, natom, h.C2, h.S2, 1.0f, 2.0f, 3.0f, true, rot);
+    place_rotated(m, natom, h.C2, h.S2, 1.0f, 2.0f, 3.0f, kReflect, rot);
     place_translated(m, natom, 0.5f, -0.25f, 4.0f, tr);
     for (std::size_t j = 0; j < static_cast<std::size_t>(kMaxAtoms); ++j) {
       const bool placed = j < static_cast<std::size_t>(natom);
@@ -517,11 +523,13 @@ TEST(ReferenceGeometry, ReferenceEnergiesAndVariant) {
       return std::string(buf);
     };
     Coords copy;
-    place_rotated(s.cood->mol, kNatom, h.C2, h.S2, in.RY, in.RZ, in.RX, cell[0] > cell[1], copy);
+    place_rotated(s.cood->mol, kNatom, h.C2, h.S2, in.RY, in.RZ, in.RX,
+                  cell[0] > cell[1] ? kReflect : kTwofold, copy);
     const PairSums first = pair_energy(*s.cood, copy, s.types, kNatom, false);
     EXPECT_EQ(r.lines[EREF1], eref(first)) << cell[0] << " " << cell[1];
     Coords other;
-    place_rotated(s.cood->mol, kNatom, h.C2, h.S2, in.RY, in.RZ, in.RX, !(cell[0] > cell[1]), other);
+    place_rotated(s.cood->mol, kNatom, h.C2, h.S2, in.RY, in.RZ, in.RX,
+                  cell[0] > cell[1] ? kTwofold : kReflect, other);
     EXPECT_NE(eref(pair_energy(*s.cood, other, s.types, kNatom, false)), eref(first)) << "the variants differ";
 
     const Derived d = derived_written_out(in);
