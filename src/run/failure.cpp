@@ -4,33 +4,34 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fmt/core.h>
+
 namespace packscan {
 
 Failure::Failure(std::string file, int record, std::string reason)
     : file_(std::move(file)), record_(record), reason_(std::move(reason)) {
-  message_ = file_ + ": ";
-  if (record_ > 0) message_ += "record " + std::to_string(record_) + ", ";
-  message_ += reason_;
+  message_ = record_ > 0 ? fmt::format("{}: record {}, {}", file_, record_, reason_)
+                         : fmt::format("{}: {}", file_, reason_);
 }
 
 Failure Failure::at_columns(std::string file, int record, int first, int last,
                             std::string reason) {
-  std::string cols = first == last ? "column " + std::to_string(first)
-                                   : "columns " + std::to_string(first) + "-" + std::to_string(last);
-  return Failure(std::move(file), record, cols + ": " + reason);
+  return Failure(std::move(file), record,
+                 first == last ? fmt::format("column {}: {}", first, reason)
+                               : fmt::format("columns {}-{}: {}", first, last, reason));
 }
 
 Failure Failure::end_of_file(std::string file, int record, std::string_view expected,
                              std::string_view note) {
   Failure f(std::move(file), 0,
-            "ends at record " + std::to_string(record) + ", where " + std::string(expected) +
-                " was expected" + std::string(note));
+            fmt::format("ends at record {}, where {} was expected{}", record, expected, note));
   f.record_ = record;
   return f;
 }
 
 IoFailure::IoFailure(std::string file, std::string_view doing, int error)
-    : Failure(std::move(file), 0, std::string(doing) + ": " + std::strerror(error)), error_(error) {}
+    : Failure(std::move(file), 0, fmt::format("{}: {}", doing, std::strerror(error))),
+      error_(error) {}
 
 std::string signal_name(int signal) {
   switch (signal) {
@@ -43,7 +44,7 @@ std::string signal_name(int signal) {
     case SIGXFSZ:
       return "SIGXFSZ";
     default:
-      return "signal " + std::to_string(signal);
+      return fmt::format("signal {}", signal);
   }
 }
 
