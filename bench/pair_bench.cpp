@@ -104,8 +104,7 @@ void BM_PairEnergy(benchmark::State& st) {
   const Kernel kernel = *k;
   const bool counting = st.range(2) != 0;
   RunState& s = *c.state;
-  PairTables tables;
-  build_pair_tables(s.cood, s.types, c.natom, tables, kernel);
+  const PairTables tables = build_pair_tables(s.cood, s.types, c.natom, kernel);
   for (auto _ : st) {
     PairSums r = kernel != Kernel::reference ? pair_energy(tables, s.cood.nb2, counting)
                                              : pair_energy(s.cood, s.cood.nb2, s.types, c.natom, counting);
@@ -121,8 +120,7 @@ void BM_FirstNeighbour(benchmark::State& st) {
   if (!k) return;
   const Kernel kernel = *k;
   RunState& s = *c.state;
-  PairTables tables;
-  build_pair_tables(s.cood, s.types, c.natom, tables, kernel);
+  const PairTables tables = build_pair_tables(s.cood, s.types, c.natom, kernel);
   for (auto _ : st) {
     if (kernel != Kernel::reference) {
       FirstNeighbourSums r = pair_energy_both_counts(tables, s.cood.nb1);

@@ -2,7 +2,15 @@
 
 #include <cmath>
 
+#include "model/pair_term.hpp"
+
 namespace packscan {
+
+namespace {
+
+using Term = PairTerm<ScalarLanes>;
+
+}  // namespace
 
 PairSums pair_energy(const Cood& cood, const Coords& copy, const TypeTable& types, int natom,
                      bool counting) {
@@ -16,14 +24,12 @@ PairSums pair_energy(const Cood& cood, const Coords& copy, const TypeTable& type
       const float dx = m.X[i] - copy.X[j];
       const float dy = m.Y[i] - copy.Y[j];
       const float dz = m.Z[i] - copy.Z[j];
-      const float r = std::sqrt((dx * dx + dy * dy) + dz * dz);
-      const float e = std::sqrt(types.EPS[ti] * types.EPS[tj]);
-      const float rs = types.RV[ti] + types.RV[tj];
+      const float r = Term::distance(dx, dy, dz);
+      const float e = well_depth(types.EPS[ti], types.EPS[tj]);
+      const float rs = radius_sum(types.RV[ti], types.RV[tj]);
       const float p = r / rs;
-      const float p2 = p * p;
-      const float p6 = p2 * (p2 * p2);
-      const float evdw = e * ((std::exp(-(12.0f * p)) * 184000.0f) - (2.25f / p6));
-      const float ecoul = (cood.Q[j] * (cood.Q[i] * 1380.0f)) / r;
+      const float evdw = Term::vdw(e, std::exp(Term::exponent(p)), Term::dispersion(p));
+      const float ecoul = Term::coulomb(Term::scaled_charge(cood.Q[i]), cood.Q[j], r);
       s.vdw += evdw;
       s.coul += ecoul;
       if (counting && r <= RCONT && j < types.NATM3) contact = true;
@@ -43,7 +49,7 @@ int count_reference_contacts(const Cood& cood, const Coords& copy, const TypeTab
       const float dx = m.X[i] - copy.X[j];
       const float dy = m.Y[i] - copy.Y[j];
       const float dz = m.Z[i] - copy.Z[j];
-      const float r = std::sqrt((dx * dx + dy * dy) + dz * dz);
+      const float r = Term::distance(dx, dy, dz);
       if (r <= RCONT && i < types.NATM3) contact = true;
     }
     if (contact) ++count;

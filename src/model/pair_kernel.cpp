@@ -3,26 +3,20 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "model/pair_paths.hpp"
+#include "model/pair_term.hpp"
 
 namespace packscan {
 
-namespace {
-
-template <class T, std::size_t N, std::size_t M>
-bool same_bits(const std::array<T, N>& a, const std::array<T, M>& b, int n) {
-  return std::memcmp(a.data(), b.data(), sizeof(T) * static_cast<std::size_t>(n)) == 0;
-}
-
-}  // namespace
-
 void pair_paths::raise_skipped_exp_flags(float from) {
+  using Term = PairTerm<ScalarLanes>;
   volatile float p = from;
-  volatile float x = std::exp(-(12.0f * p)) * 184000.0f;
+  volatile float x = Term::repulsion(std::exp(Term::exponent(p)));
   static_cast<void>(x);
 }
 
@@ -73,7 +67,7 @@ const char* kernel_name(Kernel k) {
 }
 
 KernelChoiceError::KernelChoiceError(std::string variable, std::string value, const std::string& reason)
-    : std::runtime_error(variable + "=" + value + ": " + reason), variable_(std::move(variable)),
+    : std::runtime_error(fmt::format("{}={}: {}", variable, value, reason)), variable_(std::move(variable)),
       value_(std::move(value)) {}
 
 Kernel kernel_from_environment(const char* value) {
@@ -82,13 +76,14 @@ Kernel kernel_from_environment(const char* value) {
   for (const Kernel k : {Kernel::reference, Kernel::fast, Kernel::sse2, Kernel::avx2, Kernel::avx512}) {
     if (v != kernel_name(k)) continue;
     if (!kernel_supported(k))
-      throw KernelChoiceError(kKernelVariable, value, std::string("this processor cannot run the ") + kernel_name(k) + " kernel");
+      throw KernelChoiceError(kKernelVariable, value, fmt::format("this processor cannot run the {} kernel", kernel_name(k)));
     return k;
   }
   throw KernelChoiceError(kKernelVariable, value, "no such kernel (reference, fast, sse2, avx2 or avx512)");
 }
 
-void build_pair_tables(const Cood& cood, const TypeTable& types, int natom, PairTables& t, Kernel kernel) {
+PairTables build_pair_tables(const Cood& cood, const TypeTable& types, int natom, Kernel kernel) {
+  PairTables t;
   t.natom = natom;
   t.NATM3 = types.NATM3;
   t.kernel = resolved_kernel(kernel == Kernel::reference ? Kernel::fast : kernel);
@@ -107,8 +102,8 @@ void build_pair_tables(const Cood& cood, const TypeTable& types, int natom, Pair
   for (int ti = 0; ti < kMaxTypes; ++ti)
     for (int tj = 0; tj < kMaxTypes; ++tj)
       if (present[ti] && present[tj]) {
-        e[ti][tj] = std::sqrt(types.EPS[ti] * types.EPS[tj]);
-        rs[ti][tj] = types.RV[ti] + types.RV[tj];
+        e[ti][tj] = well_depth(types.EPS[ti], types.EPS[tj]);
+        rs[ti][tj] = radius_sum(types.RV[ti], types.RV[tj]);
       }
 
   // With no atoms there is nothing to repeat, and no pass reads a lane.
@@ -119,21 +114,13 @@ void build_pair_tables(const Cood& cood, const TypeTable& types, int natom, Pair
     t.X[k] = cood.mol.X[i];
     t.Y[k] = cood.mol.Y[i];
     t.Z[k] = cood.mol.Z[i];
-    // The product of the reference atom's own charge, as in (Q(J) * (Q(I) * 1380.0)) / r.
-    t.QC[k] = cood.Q[i] * 1380.0f;
+    t.QC[k] = PairTerm<ScalarLanes>::scaled_charge(cood.Q[i]);
     for (int tj = 0; tj < kMaxTypes; ++tj) {
       t.E[tj][k] = e[ti][tj];
       t.RS[tj][k] = rs[ti][tj];
     }
   }
-}
-
-bool pair_tables_hold(const PairTables& t, const Cood& cood, const TypeTable& types, int natom) {
-  if (t.natom != natom || t.NATM3 != types.NATM3) return false;
-  return same_bits(t.X, cood.mol.X, natom) && same_bits(t.Y, cood.mol.Y, natom) &&
-         same_bits(t.Z, cood.mol.Z, natom) && same_bits(t.Q, cood.Q, natom) &&
-         same_bits(t.ITYPE, cood.ITYPE, natom) && same_bits(t.EPS, types.EPS, kMaxTypes) &&
-         same_bits(t.RV, types.RV, kMaxTypes);
+  return t;
 }
 
 namespace {

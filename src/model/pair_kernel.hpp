@@ -65,32 +65,30 @@ inline constexpr int kMaxLaneWidth = 16;
 inline constexpr int kMaxLanes = (kMaxAtoms + kMaxLaneWidth - 1) / kMaxLaneWidth * kMaxLaneWidth;
 using LaneReals = std::array<float, kMaxLanes>;
 
-// The molecule as the pair loops see it, prepared once: per reference atom its charge times
-// 1380.0, and for every copy-atom type the well depth and radius sum against each reference
-// atom.  Every array is padded to kMaxLanes with the values of atom 1, so a padded lane
-// repeats a real pair (and its flags) and never adds to a sum.
+// The molecule as the pair loops see it, prepared once per run: per reference atom its
+// charge times kCoulombFactor, and for every copy-atom type the well depth and radius sum
+// against each reference atom.  Every lane array is padded to kMaxLanes with the values of
+// atom 1, so a padded lane repeats a real pair (and its flags) and never adds to a sum.
 struct PairTables {
-  int natom = -1;  // -1: not built
+  int natom = 0;
   int NATM3 = 0;
   Kernel kernel = Kernel::sse2;  // the vector kernel the passes run (never `fast`)
   alignas(64) LaneReals X{}, Y{}, Z{};
-  alignas(64) LaneReals QC{};                       // Q(I) * 1380.0
+  alignas(64) LaneReals QC{};                       // Q(I) * kCoulombFactor
   alignas(64) std::array<LaneReals, kMaxTypes> E{};   // [type of J - 1][I]
   alignas(64) std::array<LaneReals, kMaxTypes> RS{};  // [type of J - 1][I]
-  // What the tables were built from, to tell whether they still hold.
+  // Per copy atom J, which has the charge and type of reference atom J.
   AtomReals Q{};
   std::array<int, kMaxAtoms> ITYPE{};
+  // The type parameters, for the plain loops that stand in where no vector kernel exists.
   std::array<float, kMaxTypes> EPS{}, RV{};
 };
 
-// `kernel` picks the passes' vector kernel: fast, sse2, avx2 or avx512 (reference is taken
-// as fast); the processor must support it.
-void build_pair_tables(const Cood& cood, const TypeTable& types, int natom, PairTables& t,
-                       Kernel kernel = Kernel::fast);
-
-// True when the tables were built from exactly these molecule coordinates, charges, types
-// and type parameters (compared bit for bit).
-bool pair_tables_hold(const PairTables& t, const Cood& cood, const TypeTable& types, int natom);
+// The tables of the molecule's first natom atoms.  `kernel` picks the passes' vector kernel:
+// fast, sse2, avx2 or avx512 (reference is taken as fast); the processor must support it.
+// The tables are a copy: they no longer follow the molecule once built.
+PairTables build_pair_tables(const Cood& cood, const TypeTable& types, int natom,
+                             Kernel kernel = Kernel::fast);
 
 struct FirstNeighbourSums {
   PairSums sums;               // as pair_energy with counting

@@ -20,13 +20,20 @@
 
 #include "model/pair_kernel.hpp"
 #include "model/pair_paths.hpp"
+#include "model/pair_term.hpp"
 
 namespace packscan::pair_paths {
+
+// Internal linkage, as in pair_term.hpp: every kernel file has its own copy, compiled for its
+// own instruction set.
+namespace {
 
 // Adds one pair's (evdw, ecoul), side by side at p, to the two sums in lanes 0 and 1.
 inline __m128 add_pair(__m128 sums, const float* p) {
   return _mm_add_ps(sums, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
 }
+
+}  // namespace
 
 // expf of n floats (n a multiple of V::W): lanes in (-37.5, 0] and -0.0 through V::exp,
 // others through the library.
@@ -97,13 +104,12 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
     const F dx = U::sub(U::load(&t.X[static_cast<std::size_t>(i)]), U::set1(xj));
     const F dy = U::sub(U::load(&t.Y[static_cast<std::size_t>(i)]), U::set1(yj));
     const F dz = U::sub(U::load(&t.Z[static_cast<std::size_t>(i)]), U::set1(zj));
-    const F r = U::sqrt(U::add(U::add(U::mul(dx, dx), U::mul(dy, dy)), U::mul(dz, dz)));
+    using Term = PairTerm<U>;
+    const F r = Term::distance(dx, dy, dz);
     const F e = U::load(er + i);
     const F p = U::div(r, U::load(rsr + i));
-    const F p2 = U::mul(p, p);
-    const F p6 = U::mul(p2, U::mul(p2, p2));
-    const F v = U::div(U::set1(2.25f), p6);
-    const F coul = U::div(U::mul(U::load(&t.QC[static_cast<std::size_t>(i)]), U::set1(qj)), r);
+    const F v = Term::dispersion(p);
+    const F coul = Term::coulomb(U::load(&t.QC[static_cast<std::size_t>(i)]), U::set1(qj), r);
     // Without counting the loop compares no distance: an ordered compare of a NaN raises
     // the invalid flag, and the plain loop makes none then.
     if constexpr (kCopyCount || kReferenceCount) {
@@ -134,8 +140,8 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
     // A group with no pair near enough (most of them in a large molecule) skips the
     // exponential; in the others a lane outside the range computes exp(0), then dropped.
     F x = U::set1(0.0f);
-    if (U::mask_bits(vec) != 0) x = U::zero_unless(vec, U::exp(U::zero_unless(vec, U::negate(U::mul(U::set1(12.0f), p)))));
-    const F vdw = U::mul(U::sub(U::mul(x, U::set1(184000.0f)), v), e);
+    if (U::mask_bits(vec) != 0) x = U::zero_unless(vec, U::exp(U::zero_unless(vec, Term::exponent(p))));
+    const F vdw = Term::vdw(e, x, v);
     U::store_pairs(row + 2 * i, vdw, coul);
     const unsigned handled_bits = U::mask_bits(handled);
     if (handled_bits != kAll) {
@@ -147,7 +153,8 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
         U::store(&row_v[static_cast<std::size_t>(i)], v);
         for (unsigned m = lib; m != 0; m &= m - 1) {
           const auto k = static_cast<std::size_t>(i + std::countr_zero(m));
-          row[2 * k] = ((std::exp(-(12.0f * row_p[k])) * 184000.0f) - row_v[k]) * row_e[k];
+          using Scalar = PairTerm<ScalarLanes>;
+          row[2 * k] = Scalar::vdw(row_e[k], std::exp(Scalar::exponent(row_p[k])), row_v[k]);
         }
       }
     }

@@ -121,8 +121,8 @@ void write_tables(RecordOutput& report, ScanState& scan, int NATM3) {
   write_record(report, report_layout::kGap);
   for (int k = 0; k < rows; ++k) {
     const ScanRecord& r = scan.records[k];
-    const float VDWT = r.RE2V + (r.RE1V + r.RE1V);
-    const float COULT = r.RE2C + (r.RE1C + r.RE1C);
+    const float VDWT = cluster_energy(r.RE2V, r.RE1V);
+    const float COULT = cluster_energy(r.RE2C, r.RE1C);
     write_record(report, report_layout::kRow, r.RTH, r.RA, r.RB, r.RXO, r.RRY, r.RRZ, r.RE1V,
                  r.RE1C, r.RE1, r.RN12, r.RFX, r.RFY, r.RFZ, r.RE2V, r.RE2C, r.RE2, r.RN3, VDWT, COULT,
                  r.RETOT);
@@ -139,8 +139,8 @@ void write_tables(RecordOutput& report, ScanState& scan, int NATM3) {
     r.RE2V = r.RE2V / n;
     r.RE2C = r.RE2C / n;
     r.RE2 = r.RE2 / n;
-    const float VDWT = r.RE2V + (r.RE1V + r.RE1V);
-    const float COULT = r.RE2C + (r.RE1C + r.RE1C);
+    const float VDWT = cluster_energy(r.RE2V, r.RE1V);
+    const float COULT = cluster_energy(r.RE2C, r.RE1C);
     r.RETOT = r.RETOT / n;
     write_record(report, report_layout::kNorm, r.RTH, r.RE1V, r.RE1C, r.RE1, r.RE2V, r.RE2C, r.RE2, VDWT, COULT,
                  r.RETOT);

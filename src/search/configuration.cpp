@@ -8,26 +8,22 @@
 
 namespace packscan {
 
-namespace {
+Cluster::Cluster(Cood& c, const MoleculeInfo& m, const TypeTable& t, Kernel k)
+    : cood(c), nb1(c.nb1), nb2(c.nb2), mol(m), types(t), kernel(k),
+      tables(k == Kernel::reference ? PairTables{} : build_pair_tables(c, t, m.NATOM, k)) {}
 
-// The fast kernel's tables, rebuilt whenever the molecule or its types differ from what they
-// were built from (once per run in the program).
-PairTables& current_tables(Cluster& cluster) {
-  KernelState& s = cluster.state;
-  if (!pair_tables_hold(s.tables, cluster.cood, cluster.types, cluster.mol.NATOM) ||
-      s.tables.kernel != resolved_kernel(cluster.kernel)) {
-    build_pair_tables(cluster.cood, cluster.types, cluster.mol.NATOM, s.tables, cluster.kernel);
-    s.second_known = false;
-  }
-  return s.tables;
+void set_second_neighbour(Evaluation& ev, const PairSums& s) {
+  ev.E2VDW = s.vdw;
+  ev.E2COUL = s.coul;
+  ev.N3 = s.contacts;
+  ev.E2 = ev.E2VDW + ev.E2COUL;
+  ev.ETOT = cluster_energy(ev.E2, ev.E1);
 }
 
-}  // namespace
-
 float evaluate_configuration(float xshift, Cluster& cluster, Evaluation& ev) {
-  Cood& cood = cluster.cood;
+  const Cood& cood = cluster.cood;
   const int natom = cluster.mol.NATOM;
-  const PairTables* fast = cluster.kernel != Kernel::reference ? &current_tables(cluster) : nullptr;
+  const PairTables* fast = cluster.kernel != Kernel::reference ? &cluster.tables : nullptr;
   const NeighbourVectors v = neighbour_vectors(ev.A, ev.B, ev.C2, ev.S2);
   ev.RY = v.RY;
   ev.RZ = v.RZ;
@@ -36,49 +32,42 @@ float evaluate_configuration(float xshift, Cluster& cluster, Evaluation& ev) {
   ev.Fz = v.Fz;
 
   place_rotated(cood.mol, natom, ev.C2, ev.S2, ev.RY, ev.RZ, xshift, first_neighbour_placement(cood),
-                cood.nb1);
+                cluster.nb1);
   PairSums first;
   if (fast) {
-    const FirstNeighbourSums f = pair_energy_both_counts(*fast, cood.nb1);
+    const FirstNeighbourSums f = pair_energy_both_counts(*fast, cluster.nb1);
     first = f.sums;
     ev.N2 = f.reference_contacts;
   } else {
-    first = pair_energy(cood, cood.nb1, cluster.types, natom, true);
-    ev.N2 = count_reference_contacts(cood, cood.nb1, cluster.types, natom);
+    first = pair_energy(cood, cluster.nb1, cluster.types, natom, true);
+    ev.N2 = count_reference_contacts(cood, cluster.nb1, cluster.types, natom);
   }
   ev.E1VDW = first.vdw;
   ev.E1COUL = first.coul;
   ev.N1 = first.contacts;
   ev.E1 = ev.E1COUL + ev.E1VDW;
 
-  place_translated(cood.mol, natom, ev.Fx, ev.Fy, ev.Fz, cood.nb2);
-  PairSums second;
+  place_translated(cood.mol, natom, ev.Fx, ev.Fy, ev.Fz, cluster.nb2);
   if (fast) {
-    KernelState& s = cluster.state;
+    Cluster::SecondNeighbour& s = cluster.second;
     const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(ev.Fx), std::bit_cast<std::uint32_t>(ev.Fy),
                                            std::bit_cast<std::uint32_t>(ev.Fz)};
-    if (!s.second_known || s.second_key != key) {
-      s.second = pair_energy(*fast, cood.nb2, true);
-      s.second_key = key;
-      s.second_known = true;
+    if (!s.known || s.key != key) {
+      s.sums = pair_energy(*fast, cluster.nb2, true);
+      s.key = key;
+      s.known = true;
     }
-    second = s.second;
+    set_second_neighbour(ev, s.sums);
   } else {
-    second = pair_energy(cood, cood.nb2, cluster.types, natom, true);
+    set_second_neighbour(ev, pair_energy(cood, cluster.nb2, cluster.types, natom, true));
   }
-  ev.E2VDW = second.vdw;
-  ev.E2COUL = second.coul;
-  ev.N3 = second.contacts;
-  ev.E2 = ev.E2VDW + ev.E2COUL;
-
-  ev.ETOT = ev.E2 + (ev.E1 + ev.E1);
   return ev.ETOT;
 }
 
-PairSums pair_energy(Cluster& cluster, const Coords& copy) {
+PairSums pair_energy(const Cluster& cluster, const Coords& copy) {
   if (cluster.kernel == Kernel::reference)
     return pair_energy(cluster.cood, copy, cluster.types, cluster.mol.NATOM, true);
-  return pair_energy(current_tables(cluster), copy, true);
+  return pair_energy(cluster.tables, copy, true);
 }
 
 }  // namespace packscan

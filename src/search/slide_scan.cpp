@@ -9,7 +9,7 @@
 namespace packscan {
 
 void slide_scan(Cluster& cluster, Evaluation& ev, SlideTables& t, RecordOutput& report) {
-  Cood& cood = cluster.cood;
+  const Cood& cood = cluster.cood;
   const int natom = cluster.mol.NATOM;
   float SLIDE = 0.0f;
   t.ESLIDEB = 0.0f;
@@ -17,13 +17,8 @@ void slide_scan(Cluster& cluster, Evaluation& ev, SlideTables& t, RecordOutput& 
   t.count = 0;
   for (int m = 0; m < kMaxSlides; ++m) {
     ev.N1 = 0;  // the first neighbour is not evaluated here; E1 stays as the coarse pass left it
-    place_translated(cood.mol, natom, SLIDE, ev.Fy, ev.Fz, cood.nb1);
-    const PairSums s = pair_energy(cluster, cood.nb1);
-    ev.E2VDW = s.vdw;
-    ev.E2COUL = s.coul;
-    ev.N3 = s.contacts;
-    ev.E2 = ev.E2VDW + ev.E2COUL;
-    ev.ETOT = ev.E2 + (ev.E1 + ev.E1);
+    place_translated(cood.mol, natom, SLIDE, ev.Fy, ev.Fz, cluster.nb1);
+    set_second_neighbour(ev, pair_energy(cluster, cluster.nb1));
     ev.EMIN = ev.ETOT;
     t.ESLIDE[m] = ev.ETOT;
     t.SLIDES[m] = SLIDE;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "geometry/angle_model.hpp"
@@ -24,12 +25,18 @@ std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 // Four atoms off the planes of the frame, two counted types and one high type, so that every
 // part of the energy and both placement variants are exercised.  One cluster serves all the
-// evaluations of a fixture, as one serves a whole run.
+// evaluations of a fixture, as one serves a whole run; it is made at the first evaluation,
+// once the molecule is complete.
 struct Fixture {
   Cood cood;
   MoleculeInfo mol;
   TypeTable types;
-  Cluster cluster{cood, mol, types};
+  std::optional<Cluster> made;
+
+  Cluster& cluster() {
+    if (!made) made.emplace(cood, mol, types);
+    return *made;
+  }
 
   explicit Fixture(bool variant1 = true) {
     cood.CELL = variant1 ? std::array<float, 6>{8.2f, 6.0f, 8.6f, 90.0f, 122.9f, 90.0f}
@@ -79,7 +86,7 @@ struct Snapshot {
 };
 
 Snapshot evaluate(Fixture& f, Evaluation ev, float xshift) {
-  const float etot = packscan::evaluate_configuration(xshift, f.cluster, ev);
+  const float etot = packscan::evaluate_configuration(xshift, f.cluster(), ev);
   EXPECT_EQ(bits(etot), bits(ev.ETOT)) << "the result is the ETOT it leaves";
   return {ev, f.cood.nb1, f.cood.nb2};
 }

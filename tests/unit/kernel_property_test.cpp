@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -155,8 +156,7 @@ bool same(const Outcome& a, const Outcome& b) {
 
 // One kernel on one geometry: its three passes against the plain loops, flags included.
 void expect_kernel_matches(const Geometry& g, Kernel kernel) {
-  PairTables t;
-  build_pair_tables(g.cood, g.types, g.natom, t, kernel);
+  const PairTables t = build_pair_tables(g.cood, g.types, g.natom, kernel);
   SCOPED_TRACE(kernel_name(kernel));
   for (const bool counting : {false, true}) {
     Outcome ref, fast;
@@ -295,7 +295,8 @@ void expect_same_evaluation(const Evaluation& a, const Evaluation& b, const Cood
 }
 
 // A trial sequence as the pattern search makes it: moves of A, B and XOFF, take-backs, a
-// repeated point; then the molecule, a charge and NATM3 change under the same cluster.
+// repeated point; then the same again for a moved atom, a changed charge and a changed NATM3,
+// each in a cluster made anew, as a run makes one for its molecule.
 void expect_configurations_match(Kernel kernel) {
   SCOPED_TRACE(kernel_name(kernel));
   // 23 atoms: the last group of four is a partial one.
@@ -321,8 +322,7 @@ void expect_configurations_match(Kernel kernel) {
   mol.NATOM = g.natom;
   Cood ref_cood = g.cood, fast_cood = g.cood;
   TypeTable types = g.types;
-  Cluster ref{ref_cood, mol, types, Kernel::reference};
-  Cluster fast{fast_cood, mol, types, kernel};
+  std::optional<Cluster> ref, fast;
   Evaluation ev;
   ev.C2 = std::cos(0.5f * 40.0f * DEG);
   ev.S2 = std::sin(0.5f * 40.0f * DEG);
@@ -337,22 +337,26 @@ void expect_configurations_match(Kernel kernel) {
                         {&ev.XOFF, -STEPX}, {&ev.B, STEPAB},  {&ev.XOFF, 0.0f},  {&ev.B, -STEPAB},
                         {&ev.C2, 1.0e-3f},  {&ev.XOFF, STEPX},  {&ev.S2, -1.0e-3f}, {&ev.XOFF, STEPX}};
   for (int round = 0; round < 4; ++round) {
-    if (round == 1) {  // the molecule itself moves: the tables and the reuse must notice
+    if (round == 1) {
       ref_cood.mol.X[3] = fast_cood.mol.X[3] = fast_cood.mol.X[3] + 0.5f;
     } else if (round == 2) {
       ref_cood.Q[0] = fast_cood.Q[0] = -fast_cood.Q[0] + 0.25f;
     } else if (round == 3) {
       types.NATM3 = g.natom / 2;
     }
+    ref.reset();
+    fast.reset();
+    ref.emplace(ref_cood, mol, types, Kernel::reference);
+    fast.emplace(fast_cood, mol, types, kernel);
     for (const Move& m : moves) {
       *m.var = *m.var + m.step;
       SCOPED_TRACE("round " + std::to_string(round) + ", A " + std::to_string(ev.A) + " B " +
                    std::to_string(ev.B) + " XOFF " + std::to_string(ev.XOFF));
       Evaluation a = ev, b = ev;
-      evaluate_configuration(ev.XOFF, ref, a);
-      evaluate_configuration(ev.XOFF, fast, b);
+      evaluate_configuration(ev.XOFF, *ref, a);
+      evaluate_configuration(ev.XOFF, *fast, b);
       expect_same_evaluation(a, b, ref_cood, fast_cood, g.natom);
-      const PairSums sa = pair_energy(ref, ref_cood.nb1), sb = pair_energy(fast, fast_cood.nb1);
+      const PairSums sa = pair_energy(*ref, ref_cood.nb1), sb = pair_energy(*fast, fast_cood.nb1);
       EXPECT_TRUE(same_value(sa.vdw, sb.vdw));
       EXPECT_TRUE(same_value(sa.coul, sb.coul));
       EXPECT_EQ(sa.contacts, sb.contacts);
