@@ -20,16 +20,7 @@
 
 namespace packscan::pair_paths {
 
-namespace {
-
-FirstNeighbourSums both(const PairTables& t, const Coords& c) { return pass<Avx2, true, true>(t, c); }
-FirstNeighbourSums counting(const PairTables& t, const Coords& c) { return pass<Avx2, true, false>(t, c); }
-FirstNeighbourSums plain(const PairTables& t, const Coords& c) { return pass<Avx2, false, false>(t, c); }
-void expf(const float* x, float* y, std::size_t n) { expf_lanes<Avx2>(x, y, n); }
-
-}  // namespace
-
-const Passes kAvx2{both, counting, plain, expf};
+const Passes kAvx2 = passes_of_type<Avx2>();
 
 }  // namespace packscan::pair_paths
 

@@ -6,16 +6,7 @@
 
 namespace packscan::pair_paths {
 
-namespace {
-
-FirstNeighbourSums both(const PairTables& t, const Coords& c) { return pass<Sse2, true, true>(t, c); }
-FirstNeighbourSums counting(const PairTables& t, const Coords& c) { return pass<Sse2, true, false>(t, c); }
-FirstNeighbourSums plain(const PairTables& t, const Coords& c) { return pass<Sse2, false, false>(t, c); }
-void expf(const float* x, float* y, std::size_t n) { expf_lanes<Sse2>(x, y, n); }
-
-}  // namespace
-
-const Passes kSse2{both, counting, plain, expf};
+const Passes kSse2 = passes_of_type<Sse2>();
 
 }  // namespace packscan::pair_paths
 

@@ -4,12 +4,13 @@
 //
 // V provides, for W = V::W float lanes: Tail (the 4-lane type that finishes a row); F (a
 // vector of floats) and M (a lane mask); load, store (aligned), loadu, storeu, set1, add, sub,
-// mul, div, sqrt; le_bits (a <= b, ordered and signalling, as a bit mask); bits_gt, bits_lt,
+// mul, div, sqrt; le (a <= b, ordered and signalling, as a lane mask); bits_gt, bits_lt,
 // bits_eq (the float's bit pattern against an integer, as a lane mask); bits_below_unsigned
 // (the pattern below an integer, both taken as unsigned); mask_and, mask_or,
 // mask_bits; zero_unless (keep a lane where the mask is set, +0 elsewhere); negate (flip the
 // sign bit); store_pairs (two vectors interleaved, a0 b0 a1 b1 ...); and exp, the library's
-// expf for lanes in (-37.5, 0] and -0.0.
+// expf for lanes in (-37.5, 0] and -0.0.  The operations alike at every width come from
+// pair_lanes.hpp; pair_simd_sse2.hpp, pair_simd_avx2.hpp and pair_simd_avx512.hpp add the rest.
 #pragma once
 
 #include <array>
@@ -113,7 +114,7 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
     // Without counting the loop compares no distance: an ordered compare of a NaN raises
     // the invalid flag, and the plain loop makes none then.
     if constexpr (kCopyCount || kReferenceCount) {
-      const unsigned c = U::le_bits(r, U::set1(RCONT));
+      const unsigned c = U::mask_bits(U::le(r, U::set1(RCONT)));
       contact |= c;
       if constexpr (kReferenceCount) near_ref[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{c} << (i & 63);
     }
@@ -205,6 +206,13 @@ inline FirstNeighbourSums pass(const PairTables& t, const Coords& copy) {
       if ((near_ref[static_cast<std::size_t>(i >> 6)] >> (i & 63)) & 1u) ++out.reference_contacts;
   }
   return out;
+}
+
+// The three passes and the exponential of vector type V, for the kernel file that compiles
+// them for V's instruction set.
+template <class V>
+constexpr Passes passes_of_type() {
+  return Passes{pass<V, true, true>, pass<V, true, false>, pass<V, false, false>, expf_lanes<V>};
 }
 
 }  // namespace packscan::pair_paths

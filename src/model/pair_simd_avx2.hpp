@@ -14,39 +14,19 @@ namespace packscan::pair_paths {
 
 namespace {
 
-struct Avx2 {
+struct Avx2Vectors {
   static constexpr int W = 8;
-  using Tail = struct Avx2Quarter;
   using F = __m256;
-  using M = __m256i;
+  using FU = __m256_u;
+  using M = std::int32_t __attribute__((vector_size(32)));
+  using UM = std::uint32_t __attribute__((vector_size(32)));
+};
 
-  static F load(const float* p) { return _mm256_load_ps(p); }
-  static void store(float* p, F v) { _mm256_store_ps(p, v); }
-  static F loadu(const float* p) { return _mm256_loadu_ps(p); }
-  static void storeu(float* p, F v) { _mm256_storeu_ps(p, v); }
-  static F set1(float v) { return _mm256_set1_ps(v); }
-  static F add(F a, F b) { return _mm256_add_ps(a, b); }
-  static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
-  static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
-  static F div(F a, F b) { return _mm256_div_ps(a, b); }
+struct Avx2 : IntegerMaskLanes<Avx2Vectors> {
+  using Tail = struct Avx2Quarter;
+
   static F sqrt(F a) { return _mm256_sqrt_ps(a); }
-  static F negate(F a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
-  // Ordered and signalling, as the scalar <= (a NaN raises invalid).
-  static unsigned le_bits(F a, F b) {
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_LE_OS)));
-  }
-  static M bits_gt(F a, std::int32_t c) { return _mm256_cmpgt_epi32(_mm256_castps_si256(a), _mm256_set1_epi32(c)); }
-  static M bits_lt(F a, std::int32_t c) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(c), _mm256_castps_si256(a)); }
-  static M bits_below_unsigned(F a, std::int32_t c) {
-    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
-    return _mm256_cmpgt_epi32(_mm256_xor_si256(_mm256_set1_epi32(c), flip),
-                              _mm256_xor_si256(_mm256_castps_si256(a), flip));
-  }
-  static M bits_eq(F a, std::int32_t c) { return _mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_set1_epi32(c)); }
-  static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m))); }
-  static M mask_and(M a, M b) { return _mm256_and_si256(a, b); }
-  static M mask_or(M a, M b) { return _mm256_or_si256(a, b); }
-  static F zero_unless(M m, F a) { return _mm256_and_ps(a, _mm256_castsi256_ps(m)); }
+  static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm256_movemask_ps(lanes_cast<F>(m))); }
   static void store_pairs(float* p, F a, F b) {
     const __m256 lo = _mm256_unpacklo_ps(a, b);  // a0 b0 a1 b1 | a4 b4 a5 b5
     const __m256 hi = _mm256_unpackhi_ps(a, b);  // a2 b2 a3 b3 | a6 b6 a7 b7

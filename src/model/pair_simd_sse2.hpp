@@ -8,40 +8,25 @@
 #include <cstdint>
 
 #include "model/expf_table.hpp"
+#include "model/pair_lanes.hpp"
 
 namespace packscan::pair_paths {
 
 namespace {
 
-struct Sse2 {
+struct Sse2Vectors {
   static constexpr int W = 4;
-  using Tail = Sse2;
   using F = __m128;
-  using M = __m128i;
+  using FU = __m128_u;
+  using M = std::int32_t __attribute__((vector_size(16)));
+  using UM = std::uint32_t __attribute__((vector_size(16)));
+};
 
-  static F load(const float* p) { return _mm_load_ps(p); }
-  static void store(float* p, F v) { _mm_store_ps(p, v); }
-  static F loadu(const float* p) { return _mm_loadu_ps(p); }
-  static void storeu(float* p, F v) { _mm_storeu_ps(p, v); }
-  static F set1(float v) { return _mm_set1_ps(v); }
-  static F add(F a, F b) { return _mm_add_ps(a, b); }
-  static F sub(F a, F b) { return _mm_sub_ps(a, b); }
-  static F mul(F a, F b) { return _mm_mul_ps(a, b); }
-  static F div(F a, F b) { return _mm_div_ps(a, b); }
+struct Sse2 : IntegerMaskLanes<Sse2Vectors> {
+  using Tail = Sse2;
+
   static F sqrt(F a) { return _mm_sqrt_ps(a); }
-  static F negate(F a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
-  static unsigned le_bits(F a, F b) { return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(a, b))); }
-  static M bits_gt(F a, std::int32_t c) { return _mm_cmpgt_epi32(_mm_castps_si128(a), _mm_set1_epi32(c)); }
-  static M bits_lt(F a, std::int32_t c) { return _mm_cmplt_epi32(_mm_castps_si128(a), _mm_set1_epi32(c)); }
-  static M bits_below_unsigned(F a, std::int32_t c) {
-    const __m128i flip = _mm_set1_epi32(INT32_MIN);
-    return _mm_cmplt_epi32(_mm_xor_si128(_mm_castps_si128(a), flip), _mm_xor_si128(_mm_set1_epi32(c), flip));
-  }
-  static M bits_eq(F a, std::int32_t c) { return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_set1_epi32(c)); }
-  static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
-  static M mask_and(M a, M b) { return _mm_and_si128(a, b); }
-  static M mask_or(M a, M b) { return _mm_or_si128(a, b); }
-  static F zero_unless(M m, F a) { return _mm_and_ps(a, _mm_castsi128_ps(m)); }
+  static unsigned mask_bits(M m) { return static_cast<unsigned>(_mm_movemask_ps(lanes_cast<F>(m))); }
   static void store_pairs(float* p, F a, F b) {
     _mm_store_ps(p, _mm_unpacklo_ps(a, b));
     _mm_store_ps(p + 4, _mm_unpackhi_ps(a, b));

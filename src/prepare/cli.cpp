@@ -18,7 +18,7 @@
 #include "prepare/prepare.hpp"
 
 #ifndef PACKSCAN_VERSION
-#define PACKSCAN_VERSION "unknown"
+#error "PACKSCAN_VERSION must be defined by the build"
 #endif
 
 namespace packscan::prepare {

@@ -36,26 +36,11 @@ std::string decimal(float v) {
 }
 
 ScanRecord make_record(float Theta, const Evaluation& ev) {
-  ScanRecord r;
-  r.RTH = Theta;
-  r.RA = ev.A;
-  r.RB = ev.B;
-  r.RXO = ev.XOFF;
-  r.RRY = ev.RY;
-  r.RRZ = ev.RZ;
-  r.RE1 = ev.E1;
-  r.RE1V = ev.E1VDW;
-  r.RE1C = ev.E1COUL;
-  r.RN12 = ev.N2 + ev.N1;
-  r.RFX = ev.Fx;
-  r.RFY = ev.Fy;
-  r.RFZ = ev.Fz;
-  r.RE2 = ev.E2;
-  r.RE2V = ev.E2VDW;
-  r.RE2C = ev.E2COUL;
-  r.RN3 = ev.N3 + ev.N3;
-  r.RETOT = ev.EMIN;
-  return r;
+  return ScanRecord{.RTH = Theta, .RA = ev.A, .RB = ev.B, .RXO = ev.XOFF, .RRY = ev.RY, .RRZ = ev.RZ,
+                    .RE1 = ev.E1, .RE1V = ev.E1VDW, .RE1C = ev.E1COUL, .RN12 = ev.N2 + ev.N1,
+                    .RFX = ev.Fx, .RFY = ev.Fy, .RFZ = ev.Fz,
+                    .RE2 = ev.E2, .RE2V = ev.E2VDW, .RE2C = ev.E2COUL, .RN3 = ev.N3 + ev.N3,
+                    .RETOT = ev.EMIN};
 }
 
 void write_best(RecordOutput& report, const ScanState& scan) {
