@@ -10,7 +10,8 @@
 // mask_bits; zero_unless (keep a lane where the mask is set, +0 elsewhere); negate (flip the
 // sign bit); store_pairs (two vectors interleaved, a0 b0 a1 b1 ...); and exp, the library's
 // expf for lanes in (-37.5, 0] and -0.0.  The operations alike at every width come from
-// pair_lanes.hpp; pair_simd_sse2.hpp, pair_simd_avx2.hpp and pair_simd_avx512.hpp add the rest.
+// pair_lanes.hpp; each kernel's type adds the rest (pair_simd_sse2.hpp, the 8- and 16-lane
+// kernel files, and pair_simd_avx2.hpp for the four lanes that end their rows).
 #pragma once
 
 #include <array>

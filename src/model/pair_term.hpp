@@ -1,20 +1,16 @@
-// The energy of one atom pair, written once over the arithmetic of its caller: plain floats in
-// the reference loop (ScalarLanes), 4, 8 or 16 lanes in the vector kernels.  Every step is one
+// The energy of one atom pair, the exp-6 dispersion-repulsion term
+// e ((exp(-(12 p)) 184000) - 2.25 / p^6) with p = r / rs and the Coulomb term
+// (Q(J) (Q(I) 1380)) / r, written once over the arithmetic of its caller: plain floats in the
+// reference loop (ScalarLanes), 4, 8 or 16 lanes in the vector kernels.  Every step is one
 // IEEE operation on the same operands in the same order, so a lane holds the bits the plain
 // loop computes.
 #pragma once
 
 #include <cmath>
 
-namespace packscan {
+#include "run/cood.hpp"
 
-// The exp-6 dispersion-repulsion term e ((exp(-(12 p)) 184000) - 2.25 / p^6) of a pair with
-// p = r / rs, and the Coulomb term (Q(J) (Q(I) 1380)) / r, energies in kJ/mol from distances in
-// Angstrom and charges in e.
-inline constexpr float kExp6Steepness = 12.0f;
-inline constexpr float kExp6Repulsion = 184000.0f;
-inline constexpr float kExp6Dispersion = 2.25f;
-inline constexpr float kCoulombFactor = 1380.0f;
+namespace packscan {
 
 // Internal linkage: each vector kernel compiles this header inside its own target region, and
 // each must keep its own copy of these functions rather than share one compiled for another

@@ -22,6 +22,12 @@ inline constexpr float RCONT = 3.8f;        // contact distance, Angstrom
 inline constexpr float SGN = -1.0f;
 inline constexpr float STEPAB = 0.02f;  // pattern-search step of A and B
 inline constexpr float STEPX = 0.04f;   // pattern-search step of XOFF
+// The pair energy's constants (model/pair_term.hpp), for energies in kJ/mol from distances in
+// Angstrom and charges in e.
+inline constexpr float kExp6Steepness = 12.0f;      // the 12 of exp(-(12 p))
+inline constexpr float kExp6Repulsion = 184000.0f;  // the factor of the exponential
+inline constexpr float kExp6Dispersion = 2.25f;     // the numerator of 2.25 / p^6
+inline constexpr float kCoulombFactor = 1380.0f;    // the factor of Q(J) Q(I) / r
 
 using AtomReals = std::array<float, kMaxAtoms>;
 
