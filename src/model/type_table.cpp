@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/core.h>
+
 #include "run/failure.hpp"
 
 namespace packscan {
@@ -33,10 +35,10 @@ TypeTable make_type_table(const Cood& cood, const MoleculeInfo& mol, const char*
       const Name4& sym = cood.ELEM[first_atom - 1];
       throw Failure::at_columns(
           input_name, first_atom + 1, 45, 48,
-          "no atom of type " + std::to_string(type) + " carries a known element symbol (atom " +
-              std::to_string(first_atom) + " carries " + quote_text(sym.view()) +
-              "); each type takes its parameters from its first atom with one of the symbols S, C, "
-              "H, N, O, F, so give such atoms the type number of a known element");
+          fmt::format("no atom of type {} carries a known element symbol (atom {} carries {}); each "
+                      "type takes its parameters from its first atom with one of the symbols S, C, "
+                      "H, N, O, F, so give such atoms the type number of a known element",
+                      type, first_atom, quote_text(sym.view())));
     }
   }
   t.THK = (mol.MARGT + mol.MARGT) + 3.45f;

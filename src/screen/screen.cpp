@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/core.h>
+
 #include "run/failure.hpp"
 #include "screen/child.hpp"
 #include "summary/summary.hpp"
@@ -150,9 +152,10 @@ Outcome run_molecule(const Molecule& m, const Options& opt, Children& children) 
     std::string why = last_line(read_from(messages, offset));
     const std::string prog = stage == "prepare" ? "packscan-prepare" : "packscan";
     if (r.signal != 0)
-      why = prog + " was ended by signal " + std::to_string(r.signal) + (why.empty() ? "" : " after: " + why);
+      why = why.empty() ? fmt::format("{} was ended by signal {}", prog, r.signal)
+                        : fmt::format("{} was ended by signal {} after: {}", prog, r.signal, why);
     else if (why.empty())
-      why = prog + " ended with status " + std::to_string(r.status) + " and no message";
+      why = fmt::format("{} ended with status {} and no message", prog, r.status);
     fail(stage, why);
     return false;
   };
@@ -319,13 +322,11 @@ int run_screen(const Options& opt, const std::atomic<bool>& stop, std::ostream& 
     const std::size_t d = done, s = skipped, f = failed;
     const double rate = t > 0.0 ? static_cast<double>(d - s) / t : 0.0;
     const double left = rate > 0.0 ? static_cast<double>(total - d) / rate : 0.0;
-    char rate_text[32];
-    std::snprintf(rate_text, sizeof rate_text, "%.2f", rate);
     // Molecules taken from an earlier run say nothing about the rate.
-    std::string tail = d > s ? std::string(rate_text) + "/s" : std::string("-/s");
-    if (d < total) tail += rate > 0.0 ? ", about " + clock_text(left) + " left" : "";
-    if (f > 0) tail += ", " + std::to_string(f) + " failed";
-    if (s > 0) tail += ", " + std::to_string(s) + " already finished";
+    std::string tail = d > s ? fmt::format("{:.2f}/s", rate) : std::string("-/s");
+    if (d < total && rate > 0.0) tail += fmt::format(", about {} left", clock_text(left));
+    if (f > 0) tail += fmt::format(", {} failed", f);
+    if (s > 0) tail += fmt::format(", {} already finished", s);
     if (opt.terminal) {
       constexpr int width = 30;
       const int filled = total ? static_cast<int>(width * d / total) : width;
@@ -496,7 +497,7 @@ int screen_tool(const std::vector<std::string>& args, const fs::path& self_dir, 
       else if (!value(v)) return usage(a + " needs a number");
       double n = 0;
       if (!number(v, n) || n < 1 || n != std::floor(n) || n > 4096)
-        return usage(a + " needs a whole number of at least 1, not \"" + v + "\"");
+        return usage(fmt::format("{} needs a whole number of at least 1, not \"{}\"", a, v));
       opt.jobs = static_cast<int>(n);
     } else if (a == "--chunk") {
       if (!value(v)) return usage("--chunk needs K/N");

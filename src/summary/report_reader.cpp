@@ -7,6 +7,8 @@
 #include <fstream>
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "run/failure.hpp"
 #include "run/records.hpp"
 #include "search/report_layouts.hpp"
@@ -15,10 +17,10 @@ namespace packscan::summary {
 
 IncompleteReport::IncompleteReport(std::string file, int record, std::string expected)
     : file_(std::move(file)), record_(record) {
-  message_ = file_ + ": the report ends " +
-             (record_ == 0 ? std::string("before its first record")
-                           : "after record " + std::to_string(record_)) +
-             ", where " + expected + " was expected: the run did not finish";
+  const std::string where =
+      record_ == 0 ? std::string("before its first record") : fmt::format("after record {}", record_);
+  message_ = fmt::format("{}: the report ends {}, where {} was expected: the run did not finish", file_,
+                         where, expected);
 }
 
 namespace {
@@ -74,7 +76,8 @@ class Walker {
   }
   std::pair<float, float> best_after_gap(const std::string& what) {
     next(what);
-    if (line().find_first_not_of(' ') < 100) fail(what + " was expected (100 blank columns, then the angle and its energy)");
+    if (line().find_first_not_of(' ') < 100)
+      fail(fmt::format("{} was expected (100 blank columns, then the angle and its energy)", what));
     float th = 0.0f, e = 0.0f;
     read_written_record<float, float>(in_, L::kBest, th, e);
     return {th, e};
@@ -85,7 +88,7 @@ class Walker {
   std::vector<float> pass(const std::string& which, std::pair<float, float>& best_after) {
     std::vector<float> angles;
     for (;;) {
-      next("a record of the " + which + " pass");
+      next(fmt::format("a record of the {} pass", which));
       if (line().empty()) break;
       if (line().find_first_not_of(' ') >= 10) {
         float a, b, x, e1, e2, e;
@@ -102,8 +105,8 @@ class Walker {
                                                     n3, v[11]);
       angles.push_back(v[0]);
     }
-    if (angles.empty()) fail("the " + which + " pass has no start record");
-    best_after = best_after_gap("the best-angle record after the " + which + " pass");
+    if (angles.empty()) fail(fmt::format("the {} pass has no start record", which));
+    best_after = best_after_gap(fmt::format("the best-angle record after the {} pass", which));
     return angles;
   }
 
@@ -141,7 +144,7 @@ Report read_report(std::istream& is, const std::string& name) {
   rep.coarse_EBEST = best.second;
 
   for (int m = 0; m < kSlidePoints; ++m) {
-    w.next("slide point " + std::to_string(m + 1));
+    w.next(fmt::format("slide point {}", m + 1));
     float v[13];
     int n1, n2, n3;
     read_written_record<float, float, float, float, float, float, float, int, int, float, float, float,
@@ -159,7 +162,7 @@ Report read_report(std::istream& is, const std::string& name) {
         const float want = (*list)[static_cast<std::size_t>(k)];
         const float got = v[static_cast<std::size_t>(k - first)];
         if (!(got == want || (got != got && want != want)))
-          w.fail("the slide table disagrees with slide point " + std::to_string(k + 1));
+          w.fail(fmt::format("the slide table disagrees with slide point {}", k + 1));
       }
     }
   }
@@ -174,7 +177,7 @@ Report read_report(std::istream& is, const std::string& name) {
   for (std::size_t k = 0; k < gap.size(); ++k) w.empty_record("the final table");
   const int first_row_record = w.input().record() + 1;
   for (int k = 0; k < kTableRows; ++k) {
-    w.next("row " + std::to_string(k + 1) + " of the final table");
+    w.next(fmt::format("row {} of the final table", k + 1));
     TableRow t;
     ScanRecord& r = t.r;
     read_written_record<float, float, float, float, float, float, float, float, float, int, float, float,
@@ -192,7 +195,7 @@ Report read_report(std::istream& is, const std::string& name) {
   w.next("the count NATM3");
   read_written_record<int>(w.input(), L::kNatm3, rep.NATM3);
   for (int k = 0; k < kTableRows; ++k) {
-    w.next("row " + std::to_string(k + 1) + " of the table per counted atom");
+    w.next(fmt::format("row {} of the table per counted atom", k + 1));
     float v[9];
     float RTH = 0.0f;
     read_written_record<float, float, float, float, float, float, float, float, float, float>(

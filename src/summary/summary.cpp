@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include <fmt/core.h>
+
 #include "run/failure.hpp"
 
 #ifndef PACKSCAN_VERSION
@@ -284,7 +286,7 @@ int summary_tool(const std::vector<std::string>& args, std::ostream& out, std::o
       char* end = nullptr;
       const double w = std::strtod(v.c_str(), &end);
       if (v.empty() || *end != '\0' || !(w >= 0.0) || !std::isfinite(w))
-        return usage("--within needs a number of kJ/mol, 0 or more, not \"" + v + "\"");
+        return usage(fmt::format("--within needs a number of kJ/mol, 0 or more, not \"{}\"", v));
       within = static_cast<float>(w);
     } else if (a.starts_with("-") && a != "-") {
       return usage("unknown option " + a);
