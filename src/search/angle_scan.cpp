@@ -5,6 +5,7 @@
 #include "geometry/angle_model.hpp"
 #include "output/snapshots.hpp"
 #include "run/failure.hpp"
+#include "run/format_record.hpp"
 #include "search/pattern_search.hpp"
 #include "search/report_layouts.hpp"
 #include "search/slide_scan.hpp"

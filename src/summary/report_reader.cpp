@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "run/failure.hpp"
-#include "run/records.hpp"
+#include "run/format_record.hpp"
+#include "run/record_stream.hpp"
 #include "search/report_layouts.hpp"
 
 namespace packscan::summary {
