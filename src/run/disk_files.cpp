@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/core.h>
+
 #include "run/failure.hpp"
 #include "run/signals.hpp"
 
@@ -83,7 +85,7 @@ std::unique_ptr<InputBuf> open_input(const std::string& name, const SignalWatch*
   if (::fstat(fd, &st) != 0) throw IoFailure(name, "cannot read the file", errno);
   if (S_ISDIR(st.st_mode)) throw Failure(name, 0, "is a folder, not the input file");
   if (!S_ISREG(st.st_mode))
-    throw Failure(name, 0, std::string("is ") + kind_of(st.st_mode) + ", not a regular file of records");
+    throw Failure(name, 0, fmt::format("is {}, not a regular file of records", kind_of(st.st_mode)));
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return buf;
@@ -105,7 +107,7 @@ void OutputBuf::fail(int error) {
   // A write beyond the file-size limit raises SIGXFSZ as well: the signal names the cause.
   if (watch_ != nullptr)
     if (const int s = watch_->caught())
-      throw Interrupted(s, "while writing " + name_ + ": " + std::strerror(error_));
+      throw Interrupted(s, fmt::format("while writing {}: {}", name_, std::strerror(error_)));
   throw IoFailure(name_, "cannot write the file", error_);
 }
 
@@ -178,7 +180,7 @@ std::string temporary_name(const std::string& name, unsigned pid, unsigned rando
     tail += kDigits[random % 36];
     random /= 36;
   }
-  return "." + name + ".tmp." + std::to_string(pid) + "." + tail;
+  return fmt::format(".{}.tmp.{}.{}", name, pid, tail);
 }
 
 OutputFiles::OutputFiles(std::span<const char* const> names, const SignalWatch* watch) : watch_(watch) {
@@ -293,9 +295,9 @@ void check_input_outlives_outputs(const std::string& input_name, int input_fd,
     if (::lstat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == in.st_dev &&
         st.st_ino == in.st_ino && st.st_nlink == 1)
       throw Failure(input_name, 0,
-                    std::string("is a link to ") + name +
-                        ", which the run replaces with its output; copy the input to " + input_name +
-                        " instead");
+                    fmt::format("is a link to {}, which the run replaces with its output; copy the "
+                                "input to {} instead",
+                                name, input_name));
   }
 }
 
