@@ -230,7 +230,9 @@ constexpr std::size_t columns_read(const Layout& L, std::size_t n) {
 // time round); a reader takes a single record, so its items must fit the fields once.
 enum class LayoutUse : std::uint8_t { Write, Read };
 
-// A layout literal checked, while the program compiles, against the items used with it.
+// A layout literal checked, while the program compiles, against the items used with it.  One
+// type serves every use, so a literal is parsed and checked in one place; the use decides only
+// whether the items may run round the layout again.
 template <LayoutUse U, class... Args>
 struct CheckedLayout {
   layout_detail::Layout layout;
