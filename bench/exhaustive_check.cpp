@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "model/pair_kernel.hpp"
-#include "run/records.hpp"
+#include "run/format_record.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "model/pair_energy.hpp"
 #include "model/pair_kernel.hpp"
 #include "run/files.hpp"
-#include "run/records.hpp"
+#include "run/format_record.hpp"
 #include "run/run.hpp"
 #include "search/configuration.hpp"
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "run/failure.hpp"
 
 namespace packscan {
@@ -11,7 +13,7 @@ namespace {
 
 constexpr int kMarkerWindow = 300;
 
-std::string atom_label(int j) { return "atom " + std::to_string(j); }
+std::string atom_label(int j) { return fmt::format("atom {}", j); }
 
 }  // namespace
 
@@ -28,17 +30,18 @@ void read_molecule(RecordInput& input, RecordOutput& report, Cood& cood, Molecul
     int serial = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;
     Name4 name, elem;
-    const std::string expected = j <= kMaxAtoms
-                                     ? "the atom record of " + atom_label(j) + " or the terminator record"
-                                     : "the terminator record after atom 100";
+    const std::string expected =
+        j <= kMaxAtoms ? fmt::format("the atom record of {} or the terminator record", atom_label(j))
+                       : "the terminator record after atom 100";
     read_record(input, kAtomLayout, expected, serial, x, y, z, name, elem);
     if (serial == 0) break;
     if (j > kMaxAtoms)
-      throw Failure::at_columns(input.name(), input.record(), 1, 4,
-                                "the first atom block holds more than 100 atoms (serial " +
-                                    std::to_string(serial) +
-                                    " where the terminator record with serial 0 was expected); "
-                                    "packscan takes molecules of at most 100 atoms");
+      throw Failure::at_columns(
+          input.name(), input.record(), 1, 4,
+          fmt::format("the first atom block holds more than 100 atoms (serial {} where the "
+                      "terminator record with serial 0 was expected); packscan takes molecules of "
+                      "at most 100 atoms",
+                      serial));
     const int k = j - 1;
     cood.ITYPE[k] = serial;
     cood.mol.X[k] = x;
@@ -79,12 +82,12 @@ void read_molecule(RecordInput& input, RecordOutput& report, Cood& cood, Molecul
     int& t = cood.ITYPE[k];
     float& x = cood.mol.X[k];
     float& y = cood.mol.Y[k];
-    read_record(input, kCoordinateLayout, "the coordinate record of " + atom_label(j) + no_marker, t, x,
-                y, cood.mol.Z[k], cood.Q[k]);
+    read_record(input, kCoordinateLayout,
+                fmt::format("the coordinate record of {}{}", atom_label(j), no_marker), t, x, y,
+                cood.mol.Z[k], cood.Q[k]);
     if (t < 1 || t > kMaxTypes)
       throw Failure::at_columns(input.name(), input.record(), 1, 4,
-                                "type number " + std::to_string(t) + " of " + atom_label(j) +
-                                    " is outside 1..7");
+                                fmt::format("type number {} of {} is outside 1..7", t, atom_label(j)));
     write_record(report, "(I4,X,4F10.5,4X,A4,X,A4)", t, x, y, cood.mol.Z[k], cood.Q[k],
                  cood.ANAME[k], cood.ELEM[k]);
     // The extremes start at 0.0, so both extents include the origin.

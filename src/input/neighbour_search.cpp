@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/core.h>
+
 namespace packscan {
 
 namespace {
@@ -31,16 +33,16 @@ void find_neighbour_record(RecordInput& input, RecordOutput& report, NeighbourRe
 
   for (int c = 1; c <= kCandidates; ++c) {
     float sixth = 0.0f;  // read and converted, then discarded
-    read_record(input, kLayout, "neighbour candidate " + std::to_string(c), nb.NAME8,
-                nb.RX, nb.RY, nb.RZ, nb.Theta, sixth);
+    read_record(input, kLayout, fmt::format("neighbour candidate {}", c), nb.NAME8, nb.RX, nb.RY,
+                nb.RZ, nb.Theta, sixth);
     write_record(report, kLayout, nb.NAME8, nb.RX, nb.RY, nb.RZ, nb.Theta);
     if (accept_candidate(nb.NAME8, nb.RZ)) return;
     // Four records stand between two candidates, after the third one too.
     for (int n = 0; n < 4; ++n) {
       Name8 skipped;
       read_record(input, kLayout,
-                  "record " + std::to_string(n + 1) + " of the four that follow the rejected neighbour candidate " +
-                      std::to_string(c),
+                  fmt::format("record {} of the four that follow the rejected neighbour candidate {}",
+                              n + 1, c),
                   skipped);
     }
   }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "run/cood.hpp"
-#include "run/records.hpp"
+#include "run/record_stream.hpp"
 
 namespace packscan {
 

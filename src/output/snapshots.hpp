@@ -4,7 +4,7 @@
 #include <array>
 
 #include "run/cood.hpp"
-#include "run/records.hpp"
+#include "run/record_stream.hpp"
 
 namespace packscan {
 

@@ -13,6 +13,7 @@
 #include "prepare/frame.hpp"
 #include "run/cood.hpp"
 #include "run/failure.hpp"
+#include "run/field_scan.hpp"
 
 namespace packscan::prepare {
 

@@ -15,7 +15,7 @@
 #include "prepare/frame.hpp"
 #include "prepare/sources.hpp"
 #include "run/failure.hpp"
-#include "run/records.hpp"
+#include "run/record_stream.hpp"
 #ifdef PACKSCAN_HAVE_CRYSTAL
 #include "prepare/crystal.hpp"
 #endif

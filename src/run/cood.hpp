@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "run/records.hpp"
+#include "run/fixed_text.hpp"
 
 namespace packscan {
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/core.h>
+
 #include "run/failure.hpp"
 #include "run/signals.hpp"
 
@@ -32,20 +34,21 @@ const char* kind_of(mode_t mode) {
 
 }  // namespace
 
-InputBuf::InputBuf(int fd, std::string name, const SignalWatch* watch)
-    : fd_(fd), name_(std::move(name)), watch_(watch), buf_(kBufferSize) {
-  setg(buf_.data(), buf_.data(), buf_.data());
-}
+DiskBuf::DiskBuf(UniqueFd fd, std::string name, const SignalWatch* watch)
+    : fd_(std::move(fd)), name_(std::move(name)), watch_(watch), buf_(kBufferSize) {}
 
-InputBuf::~InputBuf() {
-  if (fd_ >= 0) ::close(fd_);
+void DiskBuf::check_signal() const { packscan::check_signal(watch_); }
+
+InputBuf::InputBuf(UniqueFd fd, std::string name, const SignalWatch* watch)
+    : DiskBuf(std::move(fd), std::move(name), watch) {
+  setg(buf_.data(), buf_.data(), buf_.data());
 }
 
 InputBuf::int_type InputBuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   for (;;) {
-    check_signal(watch_);
-    const ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+    check_signal();
+    const ssize_t n = ::read(fd_.get(), buf_.data(), buf_.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       throw IoFailure(name_, "cannot read the file", errno);
@@ -65,7 +68,7 @@ InputBuf::pos_type InputBuf::seekoff(off_type off, std::ios_base::seekdir dir, s
   } else if (dir == std::ios_base::end) {
     whence = SEEK_END;
   }
-  const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);
+  const off_t at = ::lseek(fd_.get(), static_cast<off_t>(off), whence);
   if (at < 0) throw IoFailure(name_, "cannot rewind the file", errno);
   setg(buf_.data(), buf_.data(), buf_.data());
   return pos_type(off_type(at));
@@ -76,43 +79,38 @@ InputBuf::pos_type InputBuf::seekpos(pos_type pos, std::ios_base::openmode which
 }
 
 std::unique_ptr<InputBuf> open_input(const std::string& name, const SignalWatch* watch) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  UniqueFd owned(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = owned.get();
   if (fd < 0) throw IoFailure(name, "cannot open the input file", errno);
-  auto buf = std::make_unique<InputBuf>(fd, name, watch);
+  auto buf = std::make_unique<InputBuf>(std::move(owned), name, watch);
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw IoFailure(name, "cannot read the file", errno);
   if (S_ISDIR(st.st_mode)) throw Failure(name, 0, "is a folder, not the input file");
   if (!S_ISREG(st.st_mode))
-    throw Failure(name, 0, std::string("is ") + kind_of(st.st_mode) + ", not a regular file of records");
+    throw Failure(name, 0, fmt::format("is {}, not a regular file of records", kind_of(st.st_mode)));
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return buf;
 }
 
-OutputBuf::OutputBuf(int fd, std::string name, const SignalWatch* watch)
-    : fd_(fd), name_(std::move(name)), watch_(watch), buf_(kBufferSize) {
+OutputBuf::OutputBuf(UniqueFd fd, std::string name, const SignalWatch* watch)
+    : DiskBuf(std::move(fd), std::move(name), watch) {
   setp(buf_.data(), buf_.data() + buf_.size());
 }
-
-OutputBuf::~OutputBuf() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void OutputBuf::check_signal() const { packscan::check_signal(watch_); }
 
 void OutputBuf::fail(int error) {
   if (error_ == 0) error_ = error;
   // A write beyond the file-size limit raises SIGXFSZ as well: the signal names the cause.
   if (watch_ != nullptr)
     if (const int s = watch_->caught())
-      throw Interrupted(s, "while writing " + name_ + ": " + std::strerror(error_));
+      throw Interrupted(s, fmt::format("while writing {}: {}", name_, std::strerror(error_)));
   throw IoFailure(name_, "cannot write the file", error_);
 }
 
 void OutputBuf::write_all(const char* p, std::size_t n) {
   if (error_ != 0) fail(error_);
   while (n > 0) {
-    const ssize_t w = ::write(fd_, p, n);
+    const ssize_t w = ::write(fd_.get(), p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       fail(errno);
@@ -160,13 +158,12 @@ int OutputBuf::sync() {
 }
 
 void OutputBuf::close() {
-  if (fd_ < 0) {
+  if (fd_.get() < 0) {
     if (error_ != 0) fail(error_);
     return;
   }
   drain();
-  const int fd = fd_;
-  fd_ = -1;
+  const int fd = fd_.release();
   // A file system that reports a failed write only when the file is closed (NFS) is heard here.
   if (::close(fd) != 0 && errno != EINTR) fail(errno);
 }
@@ -178,7 +175,7 @@ std::string temporary_name(const std::string& name, unsigned pid, unsigned rando
     tail += kDigits[random % 36];
     random /= 36;
   }
-  return "." + name + ".tmp." + std::to_string(pid) + "." + tail;
+  return fmt::format(".{}.tmp.{}.{}", name, pid, tail);
 }
 
 OutputFiles::OutputFiles(std::span<const char* const> names, const SignalWatch* watch) : watch_(watch) {
@@ -210,23 +207,23 @@ OutputFiles::OutputFiles(std::span<const char* const> names, const SignalWatch* 
     for (std::size_t i = 0; i < names.size(); ++i) {
       Entry e;
       e.name = names[i];
-      int fd = -1;
+      UniqueFd fd;
       for (int attempt = 0;; ++attempt) {
         e.temporary = temporary_name(e.name, pid, random());
-        fd = ::open(e.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) break;
+        fd = UniqueFd(::open(e.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() >= 0) break;
         if (errno != EEXIST || attempt == 100) {
           const int err = errno;
           e.temporary.clear();
           throw IoFailure(e.name, "cannot create a temporary file in the working folder", err);
         }
       }
-      e.buf = std::make_unique<OutputBuf>(fd, e.name, watch);
+      e.buf = std::make_unique<OutputBuf>(std::move(fd), e.name, watch);
       e.stream = std::make_unique<std::ostream>(e.buf.get());
       // A failed write is thrown by the buffer with its reason; the stream passes it on.
       e.stream->exceptions(std::ios::badbit);
       entries_.push_back(std::move(e));
-      if (modes[i] != 0 && ::fchmod(fd, modes[i]) != 0)
+      if (modes[i] != 0 && ::fchmod(entries_.back().buf->fd(), modes[i]) != 0)
         throw IoFailure(entries_.back().name, "cannot set the permissions of its temporary file", errno);
     }
   } catch (...) {
@@ -293,9 +290,9 @@ void check_input_outlives_outputs(const std::string& input_name, int input_fd,
     if (::lstat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == in.st_dev &&
         st.st_ino == in.st_ino && st.st_nlink == 1)
       throw Failure(input_name, 0,
-                    std::string("is a link to ") + name +
-                        ", which the run replaces with its output; copy the input to " + input_name +
-                        " instead");
+                    fmt::format("is a link to {}, which the run replaces with its output; copy the "
+                                "input to {} instead",
+                                name, input_name));
   }
 }
 

@@ -12,43 +12,51 @@
 #include <string>
 #include <vector>
 
+#include "run/unique_fd.hpp"
+
 namespace packscan {
 
 class SignalWatch;
 
-class InputBuf : public std::streambuf {
+// What the input's buffer and the outputs' share: the descriptor they own, the name their
+// messages show, the watch (may be null) they look at before going to the disk, and the buffer.
+class DiskBuf : public std::streambuf {
  public:
-  // Takes over `fd`.  `watch` (may be null) is looked at before every read from the disk.
-  InputBuf(int fd, std::string name, const SignalWatch* watch);
-  ~InputBuf() override;
-  InputBuf(const InputBuf&) = delete;
-  InputBuf& operator=(const InputBuf&) = delete;
-  int fd() const { return fd_; }
+  DiskBuf(const DiskBuf&) = delete;
+  DiskBuf& operator=(const DiskBuf&) = delete;
+  int fd() const { return fd_.get(); }
+
+ protected:
+  DiskBuf(UniqueFd fd, std::string name, const SignalWatch* watch);
+  // Throws Interrupted when a signal has arrived.
+  void check_signal() const;
+
+  UniqueFd fd_;
+  std::string name_;
+  const SignalWatch* watch_;
+  std::vector<char> buf_;
+};
+
+// Looks at the watch before every read from the disk.
+class InputBuf : public DiskBuf {
+ public:
+  InputBuf(UniqueFd fd, std::string name, const SignalWatch* watch);
 
  protected:
   int_type underflow() override;
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
-
- private:
-  int fd_;
-  std::string name_;
-  const SignalWatch* watch_;
-  std::vector<char> buf_;
 };
 
 // Opens the input without blocking (a FIFO without a writer would wait forever) and refuses
 // anything but a regular file, or a link to one.
 std::unique_ptr<InputBuf> open_input(const std::string& name, const SignalWatch* watch);
 
-class OutputBuf : public std::streambuf {
+// `name` is the output's own name, the one a message shows.  The watch is looked at before
+// every record, so a signal stops the run between two records.
+class OutputBuf : public DiskBuf {
  public:
-  // Takes over `fd`; `name` is the output's own name, the one a message shows.  `watch` (may be
-  // null) is looked at before every record, so a signal stops the run between two records.
-  OutputBuf(int fd, std::string name, const SignalWatch* watch);
-  ~OutputBuf() override;
-  OutputBuf(const OutputBuf&) = delete;
-  OutputBuf& operator=(const OutputBuf&) = delete;
+  OutputBuf(UniqueFd fd, std::string name, const SignalWatch* watch);
   // Writes what is buffered and closes the file; throws IoFailure (or Interrupted) when that
   // or any earlier write failed.
   void close();
@@ -59,15 +67,10 @@ class OutputBuf : public std::streambuf {
   int sync() override;
 
  private:
-  void check_signal() const;
   void write_all(const char* p, std::size_t n);
   void drain();
   [[noreturn]] void fail(int error);
 
-  int fd_;
-  std::string name_;
-  const SignalWatch* watch_;
-  std::vector<char> buf_;
   int error_ = 0;  // the first failed write's errno: every later use fails the same way
 };
 

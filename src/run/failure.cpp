@@ -49,8 +49,8 @@ std::string signal_name(int signal) {
 }
 
 Interrupted::Interrupted(int signal, std::string_view detail) : signal_(signal) {
-  message_ = "stopped by " + signal_name(signal);
-  if (!detail.empty()) message_ += " " + std::string(detail);
+  message_ = detail.empty() ? fmt::format("stopped by {}", signal_name(signal))
+                            : fmt::format("stopped by {} {}", signal_name(signal), detail);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <iosfwd>
 
-#include "run/records.hpp"
+#include "run/record_stream.hpp"
 
 namespace packscan {
 

@@ -2,6 +2,8 @@
 
 #include <cfenv>
 
+#include <fmt/core.h>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #define PACKSCAN_HAVE_MXCSR 1
@@ -47,7 +49,7 @@ std::string fp_note(const FpFlags& f) {
   add(f.overflow, "overflow");
   add(f.underflow, "underflow");
   if (names.empty()) return {};
-  return "note: floating-point flags raised during the run: " + names;
+  return fmt::format("note: floating-point flags raised during the run: {}", names);
 }
 
 }  // namespace packscan

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string_view>
 
+#include <fmt/core.h>
+
 #include "model/pair_kernel.hpp"
 #include "run/disk_files.hpp"
 #include "run/failure.hpp"
@@ -27,7 +29,7 @@ constexpr std::array<const char*, 6> kOutputNames{kReportName,       kSnapshotNa
 
 }  // namespace
 
-std::string version_text() { return std::string("packscan ") + PACKSCAN_VERSION; }
+std::string version_text() { return fmt::format("packscan {}", PACKSCAN_VERSION); }
 
 std::string help_text() {
   return "usage: packscan [--help | --version]\n"

@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include <fmt/core.h>
+
 #include "geometry/angle_model.hpp"
 #include "output/snapshots.hpp"
 #include "run/failure.hpp"
+#include "run/format_record.hpp"
 #include "search/pattern_search.hpp"
 #include "search/report_layouts.hpp"
 #include "search/slide_scan.hpp"
@@ -29,10 +32,10 @@ std::string decimal(float v) {
   float charge = 0.0f;
   for (int j = 0; j < cluster.mol.NATOM; ++j) charge += cluster.cood.Q[j];
   throw Failure(input_name, 0,
-                "the pattern search at Theta = " + decimal(Theta) + " did not settle within " +
-                    std::to_string(trials) + " trials; the charges of the molecule sum to " +
-                    decimal(charge) +
-                    " e: a molecule that is not neutral drives its neighbours apart without end");
+                fmt::format("the pattern search at Theta = {} did not settle within {} trials; the "
+                            "charges of the molecule sum to {} e: a molecule that is not neutral "
+                            "drives its neighbours apart without end",
+                            decimal(Theta), trials, decimal(charge)));
 }
 
 ScanRecord make_record(float Theta, const Evaluation& ev) {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "run/records.hpp"
+#include "run/record_stream.hpp"
 #include "search/configuration.hpp"
 
 namespace packscan {

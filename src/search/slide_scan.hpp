@@ -3,7 +3,7 @@
 // to 5 Angstrom in steps of 0.2.  26 R-SLIDE records, then the slide tables.
 #pragma once
 
-#include "run/records.hpp"
+#include "run/record_stream.hpp"
 #include "search/configuration.hpp"
 
 namespace packscan {

@@ -10,7 +10,8 @@
 #include <fmt/core.h>
 
 #include "run/failure.hpp"
-#include "run/records.hpp"
+#include "run/format_record.hpp"
+#include "run/record_stream.hpp"
 #include "search/report_layouts.hpp"
 
 namespace packscan::summary {

@@ -2,7 +2,7 @@
 // mistake; with PACKSCAN_REJECT as well the mistake is made and the build must stop in the
 // layout check with that mistake's own reason, without it the corrected twin must compile.
 // With no macro the file shows the ordinary uses, which must compile.
-#include "run/records.hpp"
+#include "run/record_stream.hpp"
 
 #ifdef PACKSCAN_REJECT
 #define PACKSCAN_PICK(bad, good) bad
@@ -33,5 +33,9 @@ void write_some(packscan::RecordOutput& out, packscan::RecordInput& in) {
 #endif
 #ifdef PACKSCAN_CASE_TOO_MANY_DECIMALS
   packscan::write_record(out, PACKSCAN_PICK("(F5.5)", "(F6.5)"), v);
+#endif
+#ifdef PACKSCAN_CASE_REAL_LIST_KIND
+  const float list[3] = {1.0f, 2.0f, 3.0f};
+  packscan::write_reals(out, PACKSCAN_PICK("(2F10.4,I4)", "(3F10.4)"), list);
 #endif
 }

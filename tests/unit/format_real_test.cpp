@@ -12,7 +12,7 @@
 #include <string>
 
 #include "run/fp_note.hpp"
-#include "run/records.hpp"
+#include "run/format_record.hpp"
 
 namespace {
 

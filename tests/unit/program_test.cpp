@@ -98,7 +98,7 @@ TEST(Program, MissingInputTouchesNothing) {
 TEST(DiskFiles, WriteFailureNamesTheReason) {
   const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  OutputBuf buf(fd, "coordN90.xyz", nullptr);
+  OutputBuf buf(UniqueFd(fd), "coordN90.xyz", nullptr);
   std::ostream os(&buf);
   os.exceptions(std::ios::badbit);
   const std::string record(1000, 'r');
@@ -122,7 +122,7 @@ TEST(DiskFiles, ReadFailureNamesTheReason) {
   TempDir dir;
   const int fd = open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);  // a folder: read() fails
   ASSERT_GE(fd, 0);
-  InputBuf buf(fd, "atp.dat", nullptr);
+  InputBuf buf(UniqueFd(fd), "atp.dat", nullptr);
   try {
     buf.sbumpc();
     ADD_FAILURE() << "reading a folder gave no failure";

@@ -16,7 +16,11 @@
 #include <vector>
 
 #include "run/failure.hpp"
-#include "run/records.hpp"
+#include "run/field_scan.hpp"
+#include "run/fixed_text.hpp"
+#include "run/format_record.hpp"
+#include "run/layout.hpp"
+#include "run/record_stream.hpp"
 
 using namespace packscan;
 

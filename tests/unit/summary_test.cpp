@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "run/failure.hpp"
-#include "run/records.hpp"
+#include "run/record_stream.hpp"
 #include "search/report_layouts.hpp"
 #include "summary/summary.hpp"
 #include "support.hpp"
