@@ -243,9 +243,13 @@ void OutputFiles::remove_temporaries() noexcept {
 
 void OutputFiles::commit() {
   for (Entry& e : entries_) e.buf->close();
-  const SignalWatch::Hold hold;
-  check_signal(watch_);
+  with_signals_held([this] {
+    check_signal(watch_);
+    put_in_place();
+  });
+}
 
+void OutputFiles::put_in_place() {
   // Each earlier output first gets a second name, so that a rename failing half-way through
   // can put back the outputs already replaced: the folder keeps the earlier run's files.
   const std::size_t n = entries_.size();

@@ -100,6 +100,8 @@ class OutputFiles {
     std::unique_ptr<std::ostream> stream;
   };
   void remove_temporaries() noexcept;
+  // The renames of commit(), with the signals held back.
+  void put_in_place();
 
   std::vector<Entry> entries_;
   const SignalWatch* watch_;

@@ -45,11 +45,17 @@ SignalWatch::~SignalWatch() {
 
 int SignalWatch::caught() const noexcept { return g_caught; }
 
-SignalWatch::Hold::Hold() {
+void with_signals_held(const std::function<void()>& f) {
   const sigset_t set = watched_set();
-  sigprocmask(SIG_BLOCK, &set, &earlier_);
+  sigset_t earlier;
+  sigprocmask(SIG_BLOCK, &set, &earlier);
+  try {
+    f();
+  } catch (...) {
+    sigprocmask(SIG_SETMASK, &earlier, nullptr);
+    throw;
+  }
+  sigprocmask(SIG_SETMASK, &earlier, nullptr);
 }
-
-SignalWatch::Hold::~Hold() { sigprocmask(SIG_SETMASK, &earlier_, nullptr); }
 
 }  // namespace packscan

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 
 namespace packscan {
 
@@ -21,21 +22,13 @@ class SignalWatch {
   // 0, or the first of the signals that arrived since construction.
   int caught() const noexcept;
 
-  // Holds the four signals back for its lifetime, so a signal cannot fall between the renames
-  // that put the outputs in place; it arrives when the hold ends.
-  class Hold {
-   public:
-    Hold();
-    ~Hold();
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-   private:
-    sigset_t earlier_;
-  };
-
  private:
   struct sigaction earlier_[4];
 };
+
+// Runs f with the four signals held back, so that a signal cannot fall between the renames
+// that put the outputs in place; one that arrives meanwhile is delivered when f returns or
+// throws.
+void with_signals_held(const std::function<void()>& f);
 
 }  // namespace packscan
