@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+
+#include <fmt/core.h>
 
 #include "input/molecule_reader.hpp"
 #include "input/neighbour_search.hpp"
@@ -22,12 +23,6 @@ namespace {
 constexpr double kCentreTolerance = 0.01;  // Å
 constexpr double kAxisTolerance = 5.0;     // degrees
 constexpr double kPi = 3.14159265358979323846;
-
-std::string fixed(double v, int d) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", d, v);
-  return buf;
-}
 
 std::string trim(const std::string& s) {
   const auto a = s.find_first_not_of(' ');
@@ -61,9 +56,9 @@ void blank_digits(const std::vector<std::string>& lines, std::size_t record, std
     const std::string raw = line.substr(static_cast<std::size_t>(f.first - 1), static_cast<std::size_t>(f.last - f.first + 1));
     const std::string t = trim(raw);
     if (t.find(' ') != std::string::npos)
-      problems.push_back("record " + std::to_string(record + 1) + ", columns " + std::to_string(f.first) + "-" +
-                         std::to_string(f.last) + ": " + quote_field(raw) +
-                         " has blanks between its digits, which packscan skips (a column slip?)");
+      problems.push_back(fmt::format("record {}, columns {}-{}: {} has blanks between its digits, which packscan "
+                                     "skips (a column slip?)",
+                                     record + 1, f.first, f.last, quote_field(raw)));
   }
 }
 
@@ -120,25 +115,26 @@ void molecule_checks(const Reader& rd, std::vector<std::string>& problems) {
   const Frame f = standard_frame(atoms);
   const double off = std::hypot(f.origin[0], f.origin[1], f.origin[2]);
   if (off > kCentreTolerance)
-    problems.push_back("not centred: the centroid of the atoms is at (" + fixed(f.origin[0], 3) + ", " + fixed(f.origin[1], 3) +
-                       ", " + fixed(f.origin[2], 3) + "), " + fixed(off, 3) + " A from the origin");
+    problems.push_back(fmt::format("not centred: the centroid of the atoms is at ({:.3f}, {:.3f}, {:.3f}), {:.3f} A "
+                                   "from the origin",
+                                   f.origin[0], f.origin[1], f.origin[2], off));
   if (n >= 3) {
     const double normal_angle = std::acos(std::min(1.0, std::abs(f.axes[2][2]))) * 180.0 / kPi;
     if (normal_angle > kAxisTolerance)
-      problems.push_back("not in the x-y plane: the normal of the molecule's plane is " + fixed(normal_angle, 1) +
-                         " degrees from z");
+      problems.push_back(
+          fmt::format("not in the x-y plane: the normal of the molecule's plane is {:.1f} degrees from z", normal_angle));
     // A nearly square molecule has no distinct long axis to check.
     const double long_angle = std::acos(std::min(1.0, std::abs(f.axes[0][0]))) * 180.0 / kPi;
     if (f.spread[0] > 1.05 * f.spread[1] && long_angle > kAxisTolerance)
-      problems.push_back("long axis not along x: the longest axis of the molecule is " + fixed(long_angle, 1) +
-                         " degrees from x");
+      problems.push_back(
+          fmt::format("long axis not along x: the longest axis of the molecule is {:.1f} degrees from x", long_angle));
   }
 
   long long units = 0;
   for (int j = 0; j < n; ++j) units += std::llround(static_cast<double>(rd.cood.Q[static_cast<std::size_t>(j)]) * 1e5);
   if (units != 0)
-    problems.push_back("charges do not sum to zero: they sum to " + std::string(units > 0 ? "+" : "") +
-                       fixed(static_cast<double>(units) / 1e5, 5) + " e");
+    problems.push_back(
+        fmt::format("charges do not sum to zero: they sum to {:+.5f} e", static_cast<double>(units) / 1e5));
 
   std::map<int, std::set<std::string>> by_type;
   int highest = 1;
@@ -148,16 +144,18 @@ void molecule_checks(const Reader& rd, std::vector<std::string>& problems) {
     by_type[rd.cood.ITYPE[k]].insert(e);
     highest = std::max(highest, rd.cood.ITYPE[k]);
     if (std::find(kKnown.begin(), kKnown.end(), e) == kKnown.end())
-      problems.push_back("atom " + std::to_string(j + 1) + ": element " + quote_text(e) +
-                         " is none of \"S   \", \"C   \", \"H   \", \"N   \", \"O   \", \"F   \" (symbol in columns 45-48, "
-                         "left-justified, capital letter); its type gets the parameters of another atom or none");
+      problems.push_back(fmt::format("atom {}: element {} is none of \"S   \", \"C   \", \"H   \", \"N   \", \"O   \", "
+                                     "\"F   \" (symbol in columns 45-48, left-justified, capital letter); its type "
+                                     "gets the parameters of another atom or none",
+                                     j + 1, quote_text(e)));
   }
   for (const auto& [t, els] : by_type)
     if (els.size() > 1) {
       std::string list;
       for (const auto& e : els) list += (list.empty() ? "" : ", ") + quote_text(e);
-      problems.push_back("type " + std::to_string(t) + " is shared by several elements (" + list +
-                         "): all its atoms get the parameters of the first");
+      problems.push_back(
+          fmt::format("type {} is shared by several elements ({}): all its atoms get the parameters of the first", t,
+                      list));
     }
 
   int first_h = -1;
@@ -165,9 +163,10 @@ void molecule_checks(const Reader& rd, std::vector<std::string>& problems) {
     const bool h = rd.cood.ELEM[static_cast<std::size_t>(j)].view() == "H   ";
     if (h && first_h < 0) first_h = j;
     if (!h && first_h >= 0) {
-      problems.push_back("hydrogens not last: atom " + std::to_string(first_h + 1) + " is H but atom " + std::to_string(j + 1) +
-                         " is " + quote_text(std::string(rd.cood.ELEM[static_cast<std::size_t>(j)].view())) +
-                         "; packscan counts contacts of atoms 1..NATM3 only");
+      problems.push_back(fmt::format("hydrogens not last: atom {} is H but atom {} is {}; packscan counts contacts of "
+                                     "atoms 1..NATM3 only",
+                                     first_h + 1, j + 1,
+                                     quote_text(std::string(rd.cood.ELEM[static_cast<std::size_t>(j)].view()))));
       break;
     }
   }
@@ -175,8 +174,10 @@ void molecule_checks(const Reader& rd, std::vector<std::string>& problems) {
     const auto& hi = by_type[highest];
     const int h_type = rd.cood.ITYPE[static_cast<std::size_t>(first_h)];
     if (h_type != highest || hi.size() != 1)
-      problems.push_back("hydrogen does not have the highest type number (" + std::to_string(highest) +
-                         "): NATM3 then leaves out heavy atoms instead of the hydrogens");
+      problems.push_back(fmt::format(
+          "hydrogen does not have the highest type number ({}): NATM3 then leaves out heavy atoms instead of the "
+          "hydrogens",
+          highest));
   }
 }
 
@@ -195,7 +196,7 @@ CheckResult check_input(const std::string& text) {
   try {
     read_molecule(input, report, rd->cood, rd->mol);
   } catch (const Failure& e) {
-    res.problems.push_back("packscan cannot read the molecule: " + std::string(e.what()));
+    res.problems.push_back(fmt::format("packscan cannot read the molecule: {}", e.what()));
     return res;
   }
   molecule_checks(*rd, res.problems);
@@ -206,21 +207,22 @@ CheckResult check_input(const std::string& text) {
     find_neighbour_record(input, cand, rd->nb);
   } catch (const Failure& e) {
     candidate_checks(lines, 3, res.problems);
-    res.problems.push_back("no usable neighbour record: " + std::string(e.what()));
+    res.problems.push_back(fmt::format("no usable neighbour record: {}", e.what()));
     return res;
   }
   // One echo per candidate examined.
   const std::string echoes = cand_text.str();
   const auto examined = std::count(echoes.begin(), echoes.end(), '\n');
   candidate_checks(lines, static_cast<std::size_t>(examined), res.problems);
-  const std::string values = "RX " + fixed(rd->nb.RX, 5) + ", RY " + fixed(rd->nb.RY, 5) + ", RZ " + fixed(rd->nb.RZ, 5) +
-                             ", Theta " + fixed(rd->nb.Theta, 5);
+  const std::string values =
+      fmt::format("RX {:.5f}, RY {:.5f}, RZ {:.5f}, Theta {:.5f}", rd->nb.RX, rd->nb.RY, rd->nb.RZ, rd->nb.Theta);
   if (accept_candidate(rd->nb.NAME8, rd->nb.RZ))
-    res.notes.push_back("neighbour candidate " + std::to_string(examined) + " accepted: " + values);
+    res.notes.push_back(fmt::format("neighbour candidate {} accepted: {}", examined, values));
   else
     res.problems.push_back(
-        "no accepted neighbour record: none of the three candidates is named \"UNIT p  \" (columns 7-14) with RZ "
-        "strictly between 3 and 6 A or -6 and -3 A; packscan goes on with the third: " + values);
+        fmt::format("no accepted neighbour record: none of the three candidates is named \"UNIT p  \" (columns 7-14) "
+                    "with RZ strictly between 3 and 6 A or -6 and -3 A; packscan goes on with the third: {}",
+                    values));
   return res;
 }
 

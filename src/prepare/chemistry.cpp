@@ -15,6 +15,8 @@
 #include <memory>
 #include <numeric>
 
+#include <fmt/core.h>
+
 #include "prepare/error.hpp"
 
 namespace packscan::prepare {
@@ -38,9 +40,7 @@ bool known_element(const std::string& element) {
 namespace {
 
 std::string atom_phrase(const std::vector<Atom>& atoms, std::size_t i) {
-  std::string s = "atom " + std::to_string(i + 1);
-  if (!atoms[i].label.empty()) s += " (" + atoms[i].label + ")";
-  return s;
+  return atoms[i].label.empty() ? fmt::format("atom {}", i + 1) : fmt::format("atom {} ({})", i + 1, atoms[i].label);
 }
 
 }  // namespace
@@ -48,14 +48,14 @@ std::string atom_phrase(const std::vector<Atom>& atoms, std::size_t i) {
 void check_elements(const std::vector<Atom>& atoms, const std::string& input) {
   for (std::size_t i = 0; i < atoms.size(); ++i)
     if (!known_element(atoms[i].element))
-      throw PrepareError(input, atom_phrase(atoms, i) + " is " + atoms[i].element +
-                                    "; packscan knows only S, C, H, N, O and F");
+      throw PrepareError(input, fmt::format("{} is {}; packscan knows only S, C, H, N, O and F", atom_phrase(atoms, i),
+                                            atoms[i].element));
 }
 
 void check_atom_count(std::size_t atoms, const std::string& input) {
   if (atoms > 100)
-    throw PrepareError(input, "the molecule has " + std::to_string(atoms) +
-                                  " atoms, hydrogens included; packscan takes at most 100");
+    throw PrepareError(input,
+                       fmt::format("the molecule has {} atoms, hydrogens included; packscan takes at most 100", atoms));
 }
 
 std::vector<std::vector<int>> fragments(const Structure& s) {
@@ -143,8 +143,9 @@ void sanitize(RDKit::RWMol& mol, const std::string& input) {
     // The clean-up step of sanitising rewrites a pentavalent nitro group as [N+](=O)[O-].
     RDKit::MolOps::sanitizeMol(mol);
   } catch (const std::exception& e) {
-    throw PrepareError(input, std::string("the bonds do not make a valid molecule (") + e.what() +
-                                  "); check the structure or its hydrogens");
+    throw PrepareError(input,
+                       fmt::format("the bonds do not make a valid molecule ({}); check the structure or its hydrogens",
+                                   e.what()));
   }
 }
 
@@ -162,18 +163,19 @@ Structure complete_molecule(const Structure& s, bool add_hydrogens, const std::s
     }
   if (missing > 0) {
     if (!add_hydrogens)
-      throw PrepareError(input, std::to_string(missing) + " hydrogen atoms are missing (the first at " +
-                                    atom_phrase(s.atoms, first_missing) + ", " + s.atoms[first_missing].element +
-                                    "); give every hydrogen position, or --add-hydrogens to place them");
+      throw PrepareError(input, fmt::format("{} hydrogen atoms are missing (the first at {}, {}); give every hydrogen "
+                                            "position, or --add-hydrogens to place them",
+                                            missing, atom_phrase(s.atoms, first_missing),
+                                            s.atoms[first_missing].element));
     RDKit::MolOps::addHs(*mol, false, true);
     sanitize(*mol, input);
   }
   int total_charge = 0;
   for (const auto* a : mol->atoms()) total_charge += a->getFormalCharge();
   if (total_charge != 0)
-    throw PrepareError(input, "the formal charges sum to " + std::string(total_charge > 0 ? "+" : "") +
-                                  std::to_string(total_charge) +
-                                  "; packscan needs a neutral molecule (an ion drives its neighbours apart)");
+    throw PrepareError(input, fmt::format("the formal charges sum to {:+}; packscan needs a neutral molecule (an ion "
+                                          "drives its neighbours apart)",
+                                          total_charge));
 
   RDKit::MolOps::Kekulize(*mol, true);
   Structure out;

@@ -13,9 +13,12 @@
 #include <iostream>
 #include <sstream>
 
+#include <fmt/core.h>
+
 #include "prepare/check.hpp"
 #include "prepare/error.hpp"
 #include "prepare/prepare.hpp"
+#include "prepare/sources.hpp"
 
 #ifndef PACKSCAN_VERSION
 #error "PACKSCAN_VERSION must be defined by the build"
@@ -70,11 +73,11 @@ std::vector<double> numbers(const std::string& option, const std::string& value,
     errno = 0;
     const double v = std::strtod(item.c_str(), &end);
     if (item.empty() || end == item.c_str() || *end != '\0' || errno != 0 || !std::isfinite(v))
-      throw Usage(option + " " + value + ": \"" + item + "\" is not a number");
+      throw Usage(fmt::format("{} {}: \"{}\" is not a number", option, value, item));
     out.push_back(v);
   }
   if (out.size() != count || (!value.empty() && value.back() == ','))
-    throw Usage(option + " " + value + ": expects " + std::to_string(count) + " numbers separated by commas");
+    throw Usage(fmt::format("{} {}: expects {} numbers separated by commas", option, value, count));
   return out;
 }
 
@@ -86,9 +89,9 @@ void write_atomically(const std::string& path, const std::string& text) {
   std::error_code ec;
   if (fs::is_directory(target, ec)) throw PrepareError(path, "is a folder, not a file to write");
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = (dir / fmt::format(".{}.XXXXXX", target.filename().string())).string();
   const int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw PrepareError(path, std::string("cannot create a file beside it: ") + std::strerror(errno));
+  if (fd < 0) throw PrepareError(path, fmt::format("cannot create a file beside it: {}", std::strerror(errno)));
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -97,7 +100,7 @@ void write_atomically(const std::string& path, const std::string& text) {
       const std::string why = std::strerror(errno);
       ::close(fd);
       ::unlink(tmpl.c_str());
-      throw PrepareError(path, "cannot write: " + why);
+      throw PrepareError(path, fmt::format("cannot write: {}", why));
     }
     done += static_cast<std::size_t>(n);
   }
@@ -112,12 +115,12 @@ void write_atomically(const std::string& path, const std::string& text) {
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(tmpl.c_str());
-    throw PrepareError(path, "cannot write: " + why);
+    throw PrepareError(path, fmt::format("cannot write: {}", why));
   }
   if (std::rename(tmpl.c_str(), path.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(tmpl.c_str());
-    throw PrepareError(path, "cannot replace the file: " + why);
+    throw PrepareError(path, fmt::format("cannot replace the file: {}", why));
   }
 }
 
@@ -130,7 +133,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
       auto value = [&]() -> std::string {
-        if (i + 1 >= args.size()) throw Usage(a + " needs a value");
+        if (i + 1 >= args.size()) throw Usage(fmt::format("{} needs a value", a));
         return args[++i];
       };
       if (a == "-h" || a == "--help") {
@@ -150,7 +153,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (m == "mmff94") o.charges = ChargeModel::mmff94;
         else if (m == "gasteiger") o.charges = ChargeModel::gasteiger;
         else if (m == "file") o.charges = ChargeModel::file;
-        else throw Usage("--charges " + m + ": choose mmff94, gasteiger or file");
+        else throw Usage(fmt::format("--charges {}: choose mmff94, gasteiger or file", m));
       } else if (a == "--cell") {
         const auto v = numbers(a, value(), 6);
         o.cell = std::array<double, 6>{v[0], v[1], v[2], v[3], v[4], v[5]};
@@ -167,7 +170,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       } else if (a == "--add-hydrogens") {
         o.add_hydrogens = true;
       } else if (a.size() > 1 && a[0] == '-') {
-        throw Usage("unknown option " + a + " (see --help)");
+        throw Usage(fmt::format("unknown option {} (see --help)", a));
       } else {
         positional.push_back(a);
       }
@@ -177,7 +180,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       std::ifstream f(check, std::ios::binary);
       std::error_code ec;
       if (!f || std::filesystem::is_directory(check, ec))
-        throw PrepareError(check, std::string("cannot open the file: ") + (f ? "it is a folder" : std::strerror(errno)));
+        throw PrepareError(check, fmt::format("cannot open the file: {}", f ? "it is a folder" : std::strerror(errno)));
       std::ostringstream s;
       s << f.rdbuf();
       const CheckResult r = check_input(s.str());
@@ -188,7 +191,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (o.smiles && !positional.empty()) throw Usage("give either an input file or --smiles, not both");
     if (!o.smiles && positional.empty()) throw Usage("no input: give a molecule file, a .cif file or --smiles (see --help)");
-    if (positional.size() > 1) throw Usage("one input file at a time (got " + std::to_string(positional.size()) + ")");
+    if (positional.size() > 1) throw Usage(fmt::format("one input file at a time (got {})", positional.size()));
     if (!o.smiles) o.input = positional.front();
     if (o.neighbour && (o.neighbour->theta < 0 || o.neighbour->theta > 180))
       throw Usage("--neighbour: THETA must lie between 0 and 180 degrees");
@@ -207,7 +210,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << kTool << ": " << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {
-    err << kTool << ": " << (o.smiles ? "'" + *o.smiles + "'" : o.input) << ": " << e.what() << "\n";
+    err << kTool << ": " << (o.smiles ? quoted_smiles(*o.smiles) : o.input) << ": " << e.what() << "\n";
     return 1;
   }
 }

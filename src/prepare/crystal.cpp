@@ -13,8 +13,9 @@
 #include <fstream>
 #include <map>
 #include <numeric>
-#include <sstream>
 #include <tuple>
+
+#include <fmt/core.h>
 
 #include "prepare/error.hpp"
 
@@ -110,14 +111,6 @@ struct Placed {
   throw PrepareError(path, reason);
 }
 
-std::string fixed(double v, int decimals) {
-  std::ostringstream s;
-  s.setf(std::ios::fixed);
-  s.precision(decimals);
-  s << v;
-  return s.str();
-}
-
 const std::string* value(gemmi::cif::Block& block, std::initializer_list<const char*> tags) {
   for (const char* tag : tags)
     if (const std::string* v = block.find_value(tag)) return v;
@@ -134,8 +127,8 @@ std::array<double, 6> read_cell(gemmi::cif::Block& block, const std::string& pat
     cell[i] = v ? gemmi::cif::as_number(*v) : NAN;
     const bool sane = i < 3 ? cell[i] > 0 : (cell[i] > 0 && cell[i] < 180);
     if (!std::isfinite(cell[i]) || !sane)
-      refuse(path, v ? std::string("no usable unit cell: ") + tags[i] + " is " + *v
-                     : std::string("no unit cell: ") + tags[i] + " is missing");
+      refuse(path, v ? fmt::format("no usable unit cell: {} is {}", tags[i], *v)
+                     : fmt::format("no unit cell: {} is missing", tags[i]));
   }
   return cell;
 }
@@ -176,7 +169,7 @@ std::vector<SymOp> read_symmetry(gemmi::cif::Block& block, const std::string& pa
       try {
         ops.push_back(make_op(gemmi::parse_triplet(text)));
       } catch (const std::exception& e) {
-        refuse(path, "cannot read the symmetry operation '" + text + "': " + e.what());
+        refuse(path, fmt::format("cannot read the symmetry operation '{}': {}", text, e.what()));
       }
     }
     break;
@@ -192,7 +185,7 @@ std::vector<SymOp> read_symmetry(gemmi::cif::Block& block, const std::string& pa
           for (const gemmi::Op& op : gemmi::symops_from_hall(text.c_str()).all_ops_sorted())
             ops.push_back(make_op(op));
         } catch (const std::exception& e) {
-          refuse(path, "cannot read the Hall symbol '" + text + "': " + e.what());
+          refuse(path, fmt::format("cannot read the Hall symbol '{}': {}", text, e.what()));
         }
       }
     }
@@ -244,19 +237,20 @@ std::vector<Site> read_sites(gemmi::cif::Block& block, const std::string& path) 
     ++index;
     if (row.has2(kCalc) && is_calculated_dummy(row.str(kCalc))) continue;
     Site s;
-    s.label = row.has2(kLabel) ? row.str(kLabel) : "atom " + std::to_string(index);
+    s.label = row.has2(kLabel) ? row.str(kLabel) : fmt::format("atom {}", index);
     const std::string symbol = row.has2(kSymbol) ? row.str(kSymbol) : s.label;
     s.element = element_of(symbol);
-    if (s.element.empty()) refuse(path, "atom " + s.label + " has no known element ('" + symbol + "')");
+    if (s.element.empty())
+      refuse(path, fmt::format("atom {} has no known element ('{}')", s.label, symbol));
     for (int k = 0; k < 3; ++k) {
       s.fract[k] = gemmi::cif::as_number(row[kX + k]);
       if (!std::isfinite(s.fract[k]))
-        refuse(path, "atom " + s.label + " has no usable coordinates");
+        refuse(path, fmt::format("atom {} has no usable coordinates", s.label));
     }
     if (row.has2(kOcc)) {
       s.occupancy = gemmi::cif::as_number(row[kOcc]);
       if (!std::isfinite(s.occupancy) || s.occupancy < 0 || s.occupancy > 1 + kOccupancyTolerance)
-        refuse(path, "atom " + s.label + " has occupancy '" + row[kOcc] + "'");
+        refuse(path, fmt::format("atom {} has occupancy '{}'", s.label, row[kOcc]));
     }
     if (row.has2(kGroup)) {
       s.disorder_group = row.str(kGroup);
@@ -318,8 +312,9 @@ std::vector<Site> resolve_disorder(std::vector<Site> sites, const std::vector<Sy
     const Site& s = sites[i];
     if (s.disorder_group.empty()) continue;
     if (s.disorder_group[0] == '-')
-      refuse(path, "disorder that cannot be resolved: atom " + s.label + " is in disorder group " +
-                       s.disorder_group + ", disordered across a symmetry element");
+      refuse(path, fmt::format("disorder that cannot be resolved: atom {} is in disorder group {}, "
+                               "disordered across a symmetry element",
+                               s.label, s.disorder_group));
     assemblies[s.disorder_assembly][s.disorder_group].push_back(static_cast<int>(i));
   }
   for (const auto& [assembly, groups] : assemblies) {
@@ -331,20 +326,21 @@ std::vector<Site> resolve_disorder(std::vector<Site> sites, const std::vector<Sy
       occupancy.emplace_back(sum / static_cast<double>(members.size()), group);
     }
     std::sort(occupancy.begin(), occupancy.end(), std::greater<>());
-    const std::string where = assembly.empty() ? "" : " of assembly " + assembly;
+    const std::string where = assembly.empty() ? "" : fmt::format(" of assembly {}", assembly);
     if (occupancy[0].first - occupancy[1].first <= kOccupancyTolerance)
-      refuse(path, "disorder that cannot be resolved: disorder groups " + occupancy[0].second +
-                       " and " + occupancy[1].second + where + " have the same occupancy (" +
-                       fixed(occupancy[0].first, 2) + "), so there is no major part");
+      refuse(path, fmt::format("disorder that cannot be resolved: disorder groups {} and {}{} have "
+                               "the same occupancy ({:.2f}), so there is no major part",
+                               occupancy[0].second, occupancy[1].second, where,
+                               occupancy[0].first));
     int dropped = 0;
     for (size_t g = 1; g < occupancy.size(); ++g)
       for (int i : groups.at(occupancy[g].second)) {
         keep[static_cast<size_t>(i)] = false;
         ++dropped;
       }
-    notes.push_back("disorder: kept group " + occupancy[0].second + where + " (occupancy " +
-                    fixed(occupancy[0].first, 2) + "), left out " + std::to_string(dropped) +
-                    " atoms of the minor part");
+    notes.push_back(fmt::format(
+        "disorder: kept group {}{} (occupancy {:.2f}), left out {} atoms of the minor part",
+        occupancy[0].second, where, occupancy[0].first, dropped));
   }
   // Partly occupied sites without a group: the major alternative is the one above one half.
   std::vector<std::string> dropped;
@@ -352,8 +348,9 @@ std::vector<Site> resolve_disorder(std::vector<Site> sites, const std::vector<Sy
     const Site& s = sites[i];
     if (!keep[i] || !s.disorder_group.empty() || s.occupancy >= 1 - kOccupancyTolerance) continue;
     if (std::abs(s.occupancy - 0.5) <= kOccupancyTolerance)
-      refuse(path, "disorder that cannot be resolved: atom " + s.label + " has occupancy " +
-                       fixed(s.occupancy, 2) + " and no disorder group, so there is no major part");
+      refuse(path, fmt::format("disorder that cannot be resolved: atom {} has occupancy {:.2f} and "
+                               "no disorder group, so there is no major part",
+                               s.label, s.occupancy));
     if (s.occupancy < 0.5) {
       keep[i] = false;
       dropped.push_back(s.label);
@@ -362,7 +359,8 @@ std::vector<Site> resolve_disorder(std::vector<Site> sites, const std::vector<Sy
   if (!dropped.empty()) {
     std::string list;
     for (const auto& l : dropped) list += (list.empty() ? "" : " ") + l;
-    notes.push_back("disorder: left out the atoms of occupancy below one half (" + list + ")");
+    notes.push_back(
+        fmt::format("disorder: left out the atoms of occupancy below one half ({})", list));
   }
   std::vector<Site> kept;
   for (size_t i = 0; i < sites.size(); ++i)
@@ -476,17 +474,18 @@ std::vector<Placed> grow_molecule(int start_site, const std::vector<Site>& sites
                     const auto it = where.find(j);
                     if (it != where.end()) {
                       if (mol[it->second].cell == t) return;
-                      refuse(path, "atoms bonded into an endless chain or network through " +
-                                       b.label + ", not separate molecules");
+                      refuse(path, fmt::format("atoms bonded into an endless chain or network "
+                                               "through {}, not separate molecules",
+                                               b.label));
                     }
                     for (const Placed& other : mol) {
                       const double dd = lattice.distance(other.fract, p);
                       if (dd < kOverlap) {
                         const auto& o = sites[static_cast<size_t>(
                             cell[static_cast<size_t>(other.cell_atom)].site)];
-                        refuse(path, "disorder that cannot be resolved: atoms " + o.label +
-                                         " and " + b.label + " overlap (" + fixed(dd, 2) +
-                                         " A apart)");
+                        refuse(path, fmt::format("disorder that cannot be resolved: atoms {} and "
+                                                 "{} overlap ({:.2f} A apart)",
+                                                 o.label, b.label, dd));
                       }
                     }
                     where[j] = mol.size();
@@ -558,11 +557,12 @@ gemmi::cif::Document read_document(const std::string& path) {
         std::all_of(what.begin(), what.begin() + static_cast<std::ptrdiff_t>(colon),
                     [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); })) {
       const size_t end = what.find(": ", colon + 1);
-      if (end != std::string::npos) what = "line " + what.substr(0, colon) + ": " + what.substr(end + 2);
+      if (end != std::string::npos)
+        what = fmt::format("line {}: {}", what.substr(0, colon), what.substr(end + 2));
     }
     if (const size_t m = what.find(": "); m != std::string::npos && m + 2 < what.size())
       what[m + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[m + 2])));
-    refuse(path, "not a CIF file (" + what + ")");
+    refuse(path, fmt::format("not a CIF file ({})", what));
   }
 }
 
@@ -573,8 +573,8 @@ gemmi::cif::Block& structure_block(gemmi::cif::Document& doc, const std::string&
     if (block.find_values("_atom_site_fract_x")) with_atoms.push_back(&block);
   if (with_atoms.empty()) refuse(path, "no atom sites with fractional coordinates");
   if (with_atoms.size() > 1)
-    refuse(path, std::to_string(with_atoms.size()) +
-                     " data blocks with atom sites; give a file with one structure");
+    refuse(path, fmt::format("{} data blocks with atom sites; give a file with one structure",
+                             with_atoms.size()));
   return *with_atoms.front();
 }
 
@@ -699,18 +699,19 @@ CrystalStructure read_crystal(const std::string& path, const CrystalOptions& opt
   if (groups.size() > 1) {
     std::string list;
     for (size_t i = 0; i < groups.size(); ++i)
-      list += (i ? ", " : "") + std::to_string(i + 1) + ": " + group_formula(groups[i]);
-    const std::string what = std::to_string(groups.size()) +
-                             " distinct molecules in the asymmetric unit (" + list + ")";
+      list += fmt::format("{}{}: {}", i ? ", " : "", i + 1, group_formula(groups[i]));
+    const std::string what =
+        fmt::format("{} distinct molecules in the asymmetric unit ({})", groups.size(), list);
     if (options.molecule == 0)
       refuse(path, what + "; name the one to take (Z' > 1, a salt or a solvate)");
     if (options.molecule < 1 || options.molecule > static_cast<int>(groups.size()))
-      refuse(path, what + "; there is no molecule " + std::to_string(options.molecule));
+      refuse(path, fmt::format("{}; there is no molecule {}", what, options.molecule));
     chosen = options.molecule;
-    out.notes.push_back("took molecule " + std::to_string(chosen) + " of " + what);
+    out.notes.push_back(fmt::format("took molecule {} of {}", chosen, what));
   } else if (options.molecule > 1) {
-    refuse(path, "one distinct molecule in the asymmetric unit; there is no molecule " +
-                     std::to_string(options.molecule));
+    refuse(path,
+           fmt::format("one distinct molecule in the asymmetric unit; there is no molecule {}",
+                       options.molecule));
   }
 
   const std::vector<int>& group = groups[static_cast<size_t>(chosen - 1)];
@@ -744,8 +745,8 @@ CrystalStructure read_crystal(const std::string& path, const CrystalOptions& opt
     for (size_t i = 0; i < missing.size() && i < 5; ++i) list += (i ? ", " : "") + missing[i];
     if (missing.size() > 5) list += ", ...";
     const std::string what =
-        any_h ? "hydrogen positions missing at " + std::to_string(missing.size()) +
-                    " carbon atoms (" + list + ")"
+        any_h ? fmt::format("hydrogen positions missing at {} carbon atoms ({})", missing.size(),
+                            list)
               : std::string("no hydrogen positions");
     if (!options.add_hydrogens) refuse(path, what + "; allow adding them with --add-hydrogens");
     out.notes.push_back(what + ": the molecule is returned without them");

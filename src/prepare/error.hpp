@@ -2,6 +2,8 @@
 // chemist can act on.  The tools print it as one line and exit with status 1.
 #pragma once
 
+#include <fmt/core.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -10,7 +12,7 @@ namespace packscan::prepare {
 class PrepareError : public std::runtime_error {
  public:
   PrepareError(std::string input, std::string reason)
-      : std::runtime_error(input.empty() ? reason : input + ": " + reason),
+      : std::runtime_error(input.empty() ? reason : fmt::format("{}: {}", input, reason)),
         input_(std::move(input)),
         reason_(std::move(reason)) {}
 

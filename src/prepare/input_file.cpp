@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/core.h>
+
 #include "prepare/error.hpp"
 #include "prepare/sources.hpp"
 
@@ -67,14 +69,14 @@ std::vector<Structure> read_molecule_file(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw PrepareError(path, "is a folder, not a molecule file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw PrepareError(path, std::string("cannot open the file: ") + std::strerror(errno));
-  const char* fmt = format_for(path);
-  if (!fmt)
+  if (!in) throw PrepareError(path, fmt::format("cannot open the file: {}", std::strerror(errno)));
+  const char* format = format_for(path);
+  if (!format)
     throw PrepareError(path, "unrecognised file type; give an .sdf, .mol, .mol2, .pdb, .xyz or .cif file, or --smiles");
 
   OpenBabel::OBConversion conv;
-  if (!conv.SetInFormat(fmt)) throw PrepareError(path, std::string("Open Babel lacks its ") + fmt + " reader");
-  const bool mol2 = std::strcmp(fmt, "mol2") == 0;
+  if (!conv.SetInFormat(format)) throw PrepareError(path, fmt::format("Open Babel lacks its {} reader", format));
+  const bool mol2 = std::strcmp(format, "mol2") == 0;
   std::vector<Structure> out;
   OpenBabel::OBMol mol;
   bool ok = conv.Read(&mol, &in);
@@ -86,7 +88,7 @@ std::vector<Structure> read_molecule_file(const std::string& path) {
     mol.Clear();
     ok = conv.Read(&mol);
   }
-  if (out.empty()) throw PrepareError(path, std::string("no molecule could be read from the file as ") + fmt);
+  if (out.empty()) throw PrepareError(path, fmt::format("no molecule could be read from the file as {}", format));
   return out;
 }
 

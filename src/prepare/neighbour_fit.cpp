@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 
+#include <fmt/core.h>
+
 namespace packscan::prepare {
 
 namespace {
@@ -86,8 +88,8 @@ ElementGroups matched_groups(const std::vector<Atom>& a, const std::vector<Atom>
   for (auto& [element, members] : ga) {
     const auto it = gb.find(element);
     if (it == gb.end() || it->second.size() != members.size())
-      throw std::invalid_argument("the two molecules do not hold the same atoms (element " +
-                                  element + ")");
+      throw std::invalid_argument(
+          fmt::format("the two molecules do not hold the same atoms (element {})", element));
     out.a.push_back(members);
     out.b.push_back(it->second);
   }

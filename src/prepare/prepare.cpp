@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
+
+#include <fmt/core.h>
 
 #include "geometry/placement.hpp"
 #include "input/molecule_reader.hpp"
@@ -26,12 +27,6 @@ namespace {
 
 constexpr std::array<const char*, 6> kTypeOrder{"C", "N", "O", "S", "F", "H"};
 
-std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
 bool is_cif(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -42,12 +37,12 @@ bool is_cif(const std::string& path) {
 Structure choose_molecule(std::vector<Structure> pieces, int wanted, const std::string& input) {
   if (pieces.size() == 1 && wanted <= 1) return std::move(pieces.front());
   if (wanted == 0)
-    throw PrepareError(input, "holds " + std::to_string(pieces.size()) +
-                                  " molecules (several records, or a salt or solvate); name the one to "
-                                  "prepare with --molecule N");
+    throw PrepareError(input, fmt::format("holds {} molecules (several records, or a salt or solvate); "
+                                          "name the one to prepare with --molecule N",
+                                          pieces.size()));
   if (wanted < 1 || static_cast<std::size_t>(wanted) > pieces.size())
-    throw PrepareError(input, "--molecule " + std::to_string(wanted) + " asks for a molecule the input does not have (it holds " +
-                                  std::to_string(pieces.size()) + ")");
+    throw PrepareError(input, fmt::format("--molecule {} asks for a molecule the input does not have (it holds {})",
+                                          wanted, pieces.size()));
   return std::move(pieces[static_cast<std::size_t>(wanted - 1)]);
 }
 
@@ -65,7 +60,7 @@ std::vector<Structure> split(const std::vector<Structure>& records) {
 }
 
 std::string describe(const NeighbourRecordValues& r) {
-  return fixed(r.rx, 3) + "," + fixed(r.ry, 3) + "," + fixed(r.rz, 3) + "," + fixed(r.theta, 2);
+  return fmt::format("{:.3f},{:.3f},{:.3f},{:.2f}", r.rx, r.ry, r.rz, r.theta);
 }
 
 struct Source {
@@ -222,15 +217,16 @@ Prepared prepare(const Options& o, const std::string& output_name) {
   check_atom_count(mol.atoms.size(), input);
 
   Prepared p;
-  for (const auto& n : src.notes) p.warnings.push_back(input + ": " + n);
+  for (const auto& n : src.notes) p.warnings.push_back(fmt::format("{}: {}", input, n));
   p.charge_model = o.charges ? *o.charges : (mol.charges ? ChargeModel::file : ChargeModel::mmff94);
   std::vector<double> q = partial_charges(mol, p.charge_model, input);
   if (p.charge_model == ChargeModel::file) {
     double sum = 0;
     for (double v : q) sum += v;
     if (std::abs(sum) > 0.01)
-      throw PrepareError(input, "the partial charges in the file sum to " + fixed(sum, 5) +
-                                    " e, not zero; choose --charges mmff94 or gasteiger");
+      throw PrepareError(input, fmt::format("the partial charges in the file sum to {:.5f} e, not zero; "
+                                            "choose --charges mmff94 or gasteiger",
+                                            sum));
   }
 
   const Frame frame = standard_frame(mol.atoms);
@@ -253,7 +249,7 @@ Prepared prepare(const Options& o, const std::string& output_name) {
     // A coordinate that would be written as -0.00000 is written as 0.00000.
     for (double& c : a.position)
       if (std::abs(c) < 5e-6) c = 0.0;
-    a.label = a.element + std::to_string(++per_element[a.element]);
+    a.label = fmt::format("{}{}", a.element, ++per_element[a.element]);
     p.atoms.push_back(a);
     p.from_source.push_back(i < raw.atoms.size());
     p.types.push_back(types[i]);
@@ -266,8 +262,9 @@ Prepared prepare(const Options& o, const std::string& output_name) {
     if (a.element != "H") heavy.push_back(a);
   p.plane_rms = plane_rms(heavy);
   if (p.plane_rms > kFlatLimit)
-    p.warnings.push_back(input + ": the molecule is not flat: its heavy atoms lie " + fixed(p.plane_rms, 3) +
-                         " A (RMS) from their mean plane; packscan's model assumes a flat molecule");
+    p.warnings.push_back(fmt::format("{}: the molecule is not flat: its heavy atoms lie {:.3f} A (RMS) from their "
+                                     "mean plane; packscan's model assumes a flat molecule",
+                                     input, p.plane_rms));
 
   std::string neighbour_phrase;
   if (src.crystal) {
@@ -310,12 +307,14 @@ Prepared prepare(const Options& o, const std::string& output_name) {
   } else {
     p.cell = o.cell ? *o.cell : kDefaultCell;
     p.candidates.push_back(o.neighbour ? *o.neighbour : default_neighbour(p.atoms, o.margins[1]));
-    neighbour_phrase = "neighbour " + describe(p.candidates.front()) +
-                       (o.neighbour ? " (given)" : " (default: stacked 3.5 A above, slipped by half the width)");
+    neighbour_phrase =
+        fmt::format("neighbour {} {}", describe(p.candidates.front()),
+                    o.neighbour ? "(given)" : "(default: stacked 3.5 A above, slipped by half the width)");
   }
   if (!p.candidates.empty() && !accepted(p.candidates.front()))
-    throw PrepareError(input, "the neighbour record " + describe(p.candidates.front()) +
-                                  " would be rejected by packscan: RZ must lie strictly between 3 and 6 A, or -6 and -3 A");
+    throw PrepareError(input, fmt::format("the neighbour record {} would be rejected by packscan: RZ must lie "
+                                          "strictly between 3 and 6 A, or -6 and -3 A",
+                                          describe(p.candidates.front())));
 
   // The file, every record through packscan's own layouts.
   std::ostringstream text;
@@ -341,9 +340,9 @@ Prepared prepare(const Options& o, const std::string& output_name) {
   }
   write_record(out, kAtomLayout, 0);
   write_record(out, kFlagLayout, 0);
-  comment(" " + p.formula + " from " + input + ", written by packscan-prepare");
-  comment(" Charges " + std::string(charge_model_name(p.charge_model)) + "; cell " +
-          (src.crystal ? "of the crystal" : o.cell ? "from --cell" : "default") + "; ISWAP 0");
+  comment(fmt::format(" {} from {}, written by packscan-prepare", p.formula, input));
+  comment(fmt::format(" Charges {}; cell {}; ISWAP 0", charge_model_name(p.charge_model),
+                      src.crystal ? "of the crystal" : o.cell ? "from --cell" : "default"));
   // The candidates stand 5 records apart, as the reader takes them.  A slot without a
   // candidate holds a short text: its number fields read as blank (zero), so it is rejected
   // rather than ending the run.
@@ -373,12 +372,11 @@ Prepared prepare(const Options& o, const std::string& output_name) {
     comment("   n  operation                  distance        RX        RY        RZ     Theta      RMSD  candidate");
     for (std::size_t k = 0; k < p.neighbours.size(); ++k) {
       const auto& r = p.neighbours[k];
-      char buf[256];
-      std::snprintf(buf, sizeof buf, " %3zu  %-24s %10.3f %9.3f %9.3f %9.3f %9.2f %9.3f  %s", k + 1,
-                    (r.operation + (r.pure_translation ? " (t)" : "")).c_str(), r.distance, r.fit.record.rx,
-                    r.fit.record.ry, r.fit.record.rz, r.fit.record.theta, r.fit.rmsd,
-                    r.candidate ? std::to_string(r.candidate).c_str() : (accepted(r.fit.record) ? "-" : "rejected"));
-      comment(buf);
+      const std::string candidate =
+          r.candidate ? fmt::format("{}", r.candidate) : accepted(r.fit.record) ? "-" : "rejected";
+      comment(fmt::format(" {:3}  {:<24} {:10.3f} {:9.3f} {:9.3f} {:9.3f} {:9.2f} {:9.3f}  {}", k + 1,
+                          r.operation + (r.pure_translation ? " (t)" : ""), r.distance, r.fit.record.rx,
+                          r.fit.record.ry, r.fit.record.rz, r.fit.record.theta, r.fit.rmsd, candidate));
     }
   }
   comment(" End of input");
@@ -397,7 +395,7 @@ Prepared prepare(const Options& o, const std::string& output_name) {
     for (auto& r : p.neighbours)
       if (r.candidate == 1) {
         r.written_rmsd = rmsd;
-        neighbour_phrase = "neighbour " + r.operation + " at " + fixed(r.distance, 2) + " A, fit RMSD " + fixed(rmsd, 3) + " A";
+        neighbour_phrase = fmt::format("neighbour {} at {:.2f} A, fit RMSD {:.3f} A", r.operation, r.distance, rmsd);
       }
   } else if (src.crystal && !p.neighbours.empty()) {
     // A record given by hand: measured against the neighbour it places best.
@@ -416,14 +414,14 @@ Prepared prepare(const Options& o, const std::string& output_name) {
       }
     }
     p.neighbours[best_k].written_rmsd = best;
-    neighbour_phrase = "neighbour " + describe(p.candidates.front()) + " (from --neighbour) nearest " +
-                       p.neighbours[best_k].operation + " at " + fixed(p.neighbours[best_k].distance, 2) +
-                       " A, fit RMSD " + fixed(best, 3) + " A";
+    neighbour_phrase = fmt::format("neighbour {} (from --neighbour) nearest {} at {:.2f} A, fit RMSD {:.3f} A",
+                                   describe(p.candidates.front()), p.neighbours[best_k].operation,
+                                   p.neighbours[best_k].distance, best);
   }
 #endif
 
-  p.summary = "wrote " + output_name + ": " + std::to_string(p.atoms.size()) + " atoms " + p.formula + ", charges " +
-              charge_model_name(p.charge_model) + ", plane RMS " + fixed(p.plane_rms, 3) + " A, " + neighbour_phrase;
+  p.summary = fmt::format("wrote {}: {} atoms {}, charges {}, plane RMS {:.3f} A, {}", output_name, p.atoms.size(),
+                          p.formula, charge_model_name(p.charge_model), p.plane_rms, neighbour_phrase);
   return p;
 }
 

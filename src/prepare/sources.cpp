@@ -14,12 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/core.h>
+
 #include "prepare/chemistry.hpp"
 #include "prepare/error.hpp"
 
 namespace packscan::prepare {
 
-std::string quoted_smiles(const std::string& smiles) { return "'" + smiles + "'"; }
+std::string quoted_smiles(const std::string& smiles) { return fmt::format("'{}'", smiles); }
 
 namespace {
 
@@ -82,9 +84,9 @@ Structure structure_from_smiles(const std::string& smiles) {
     graph.bonds.push_back(Bond{static_cast<int>(b->getBeginAtomIdx()), static_cast<int>(b->getEndAtomIdx()), 1});
   const auto pieces = fragments(graph);
   if (pieces.size() > 1)
-    throw PrepareError(input, "the SMILES holds " + std::to_string(pieces.size()) +
-                                  " molecules; give one molecule (a salt or solvate: leave out the "
-                                  "counter-ion or solvent)");
+    throw PrepareError(input, fmt::format("the SMILES holds {} molecules; give one molecule (a salt or solvate: "
+                                          "leave out the counter-ion or solvent)",
+                                          pieces.size()));
 
   auto params = RDKit::DGeomHelpers::ETKDGv3;
   params.randomSeed = kEmbedSeed;
