@@ -18,7 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "screen/screen.hpp"
-#include "support.hpp"
+#include "support/report.hpp"
+#include "support/run.hpp"
+#include "support/text.hpp"
 
 namespace fs = std::filesystem;
 using namespace packscan::screen;
@@ -77,12 +79,9 @@ std::map<std::string, std::map<std::string, std::string>> read_table(const fs::p
 // The last best-angle record of a report, as its two texts: 100 blank columns, then the angle
 // and the energy in ten columns each.
 std::pair<std::string, std::string> last_best_record(const fs::path& report) {
-  std::istringstream in(testsupport::read_file(report));
-  std::string best;
-  for (std::string l; std::getline(in, l);)
-    if (l.size() == 120 && l.find_first_not_of(' ') >= 100) best = l;
-  auto trim = [](std::string s) { return s.erase(0, s.find_first_not_of(' ')); };
-  return {trim(best.substr(100, 10)), trim(best.substr(110, 10))};
+  const auto best = testsupport::records_of(testsupport::Record::Best, testsupport::read_file(report));
+  if (best.empty()) return {"no best-angle record", ""};
+  return {testsupport::trimmed(best.back().substr(100, 10)), testsupport::trimmed(best.back().substr(110, 10))};
 }
 
 class LibraryScreen : public ::testing::Test {

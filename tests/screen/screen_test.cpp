@@ -15,14 +15,14 @@
 
 #include "screen/screen.hpp"
 #include "summary/summary.hpp"
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/run.hpp"
+#include "support/text.hpp"
 
 namespace fs = std::filesystem;
 using namespace packscan::screen;
 
 namespace {
-
-fs::path golden_input(const std::string& c) { return fs::path(PACKSCAN_GOLDEN_DIR) / c / "atp.dat"; }
 
 // A stand-in for packscan-prepare: a SMILES beginning with "fail" is refused with a message,
 // "quiet" ends with status 3 and says nothing, "slow" takes 30 s, "stubborn" takes 30 s and
@@ -38,7 +38,7 @@ void write_fake_prepare(const fs::path& p) {
                           "    slow*) sleep 30 ;;\n"
                           "    stubborn*) trap '' TERM; sleep 30 ;;\n"
                           "  esac\n"
-                          "  cp '" + golden_input("real_naphthalene").string() + "' atp.dat\n"
+                          "  cp '" + testsupport::golden("real_naphthalene").input().string() + "' atp.dat\n"
                           "else\n"
                           "  cp \"$1\" atp.dat\n"
                           "fi\n"
@@ -105,15 +105,13 @@ TEST_F(ScreenWithStandIns, FailuresAreRecordedAndTheOthersGoOn) {
   const fs::path lib = library("C1 zeta\nfail1 refused\nquiet1 silent\nC2 alpha\n");
   // A molecule whose input packscan refuses, and one whose run ends early with status 0.
   const fs::path bad = dir_.path() / "bad_type.xyz";
-  fs::copy_file(golden_input("bad_type_9"), bad);
+  fs::copy_file(testsupport::golden("bad_type_9").input(), bad);
   const ScreenRun r = screen(args({lib.string(), bad.string(), "-j", "3"}));
   EXPECT_EQ(r.rc, kSomeFailed) << r.err;
   EXPECT_NE(r.err.find("packscan-screen: 5 molecules, 2 ok, 3 failed, in "), std::string::npos) << r.err;
 
   const std::string table = testsupport::read_file(out_ / "summary.csv");
-  std::istringstream in(table);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::vector<std::string> lines = testsupport::lines_of(table);
   ASSERT_EQ(lines.size(), 6u) << table;
   EXPECT_EQ(lines[0],
             "name,status,best_angle,best_energy,best_energy_per_atom,near_best_angles,natm3,a,b,x_offset,"

@@ -21,7 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/run.hpp"
 
 namespace {
 

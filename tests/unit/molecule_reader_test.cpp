@@ -346,6 +346,10 @@ TEST(MoleculeReader, Failures) {
   };
   const std::vector<FailRow> rows = {
       {"empty file", "", "atp.dat: ends at record 1, where the cell record was expected", ""},
+      // Blank fields read as zeros: a blank first atom record closes an empty block.
+      {"ten blank records: no atoms, then no marker", std::string(10, '\n'),
+       "atp.dat: ends at record 11, where the marker record \" Molecular Coord\" was expected",
+       "    0.0000    0.0000    0.0000    0.0000    0.0000    0.0000\n"},
       {"letters in the cell record", with(1, "   10.0000   12.3a"),
        "atp.dat: record 1, columns 11-20: cannot read \"12.3a\" as a number", ""},
       {"a lone sign in the cell record", with(1, "   10.0000    6.0000         -"),
@@ -384,6 +388,42 @@ TEST(MoleculeReader, Failures) {
     EXPECT_EQ(r.report, row.report) << row.what;
   }
   ASSERT_EQ(read(join(good)).failure, "");
+}
+
+// Text is taken byte for byte: a NUL or invalid UTF-8 in an atom name reaches R-ATOM as it
+// stands, and megabytes after the last field of a record, or in a record that is only passed
+// over, change nothing.
+TEST(MoleculeReader, TextIsTakenAsItStands) {
+  const std::string plain = kRCell + r_atoms(kThree, 3) + " VV =    4.00000  VL =    2.50000\n";
+  const std::vector<std::string> good = molecule_file(kThree, {kMarker, kDecoy});
+  auto with_name1 = [&](const std::string& name) {  // atom 1's name, columns 40-43 of record 2
+    std::vector<std::string> f = good;
+    f[1].replace(39, 4, name);
+    return f;
+  };
+  struct TextRow {
+    const char* what;
+    std::vector<std::string> file;
+    std::string name1;
+  };
+  std::vector<TextRow> rows = {
+      {"NUL byte in an atom name", with_name1(std::string("C\0""1 ", 4)), std::string("C\0""1 ", 4)},
+      {"invalid UTF-8 in an atom name", with_name1("\xC3(\xFF\xFE"), "\xC3(\xFF\xFE"},
+      {"4 MB after an atom record's last field", good, "C1  "},
+      {"a comment record of 4 MB before the marker", molecule_file(kThree, {std::string(4 << 20, 'x'), kMarker, kDecoy}),
+       "C1  "},
+  };
+  rows[2].file[1] += std::string(4 << 20, '7');
+  for (const TextRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ReadResult r = read(join(row.file));
+    ASSERT_EQ(r.failure, "");
+    std::string want = plain;
+    want.replace(want.find("C1  "), 4, row.name1);
+    EXPECT_TRUE(r.report == want) << r.report;
+    EXPECT_EQ(r.cood->ANAME[0].view(), row.name1);
+    EXPECT_EQ(r.mol.NATOM, 3);
+  }
 }
 
 // Without a marker the end-of-file message says why the coordinate records were not found.

@@ -16,7 +16,8 @@
 #include "run/failure.hpp"
 #include "run/program.hpp"
 #include "run/signals.hpp"
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/run.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(Program, Options) {
 
   const Answer version = packscan_with({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "packscan " PACKSCAN_PROJECT_VERSION "\n");
+  EXPECT_EQ(version.out, "packscan " PACKSCAN_VERSION_TEXT "\n");
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"atp.dat"});
 
