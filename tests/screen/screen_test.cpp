@@ -79,6 +79,20 @@ std::map<std::string, std::pair<long long, std::uintmax_t>> snapshot(const fs::p
   return m;
 }
 
+// A screen in a thread of its own, told to stop once `started` exists (a child is then at
+// work) and a moment more; the screen's answer and its seconds from start to end.
+std::pair<ScreenRun, double> stopped_once(const std::vector<std::string>& args, const fs::path& started) {
+  std::atomic<bool> stop{false};
+  ScreenRun r{};
+  const auto t0 = std::chrono::steady_clock::now();
+  std::thread t([&] { r = screen(args, stop); });
+  for (int i = 0; i < 200 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stop = true;
+  t.join();
+  return {r, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
+}
+
 class ScreenWithStandIns : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -214,17 +228,8 @@ TEST_F(ScreenWithStandIns, RerunSkipsFinishedAndRedoesTheRest) {
 
 TEST_F(ScreenWithStandIns, StopEndsTheChildrenAndMarksNothingFinished) {
   const fs::path lib = library("C1 a\nslow2 b\nslow3 c\nC4 d\nC5 e\n");
-  std::atomic<bool> stop{false};
-  ScreenRun r{};
-  const auto t0 = std::chrono::steady_clock::now();
-  std::thread t([&] { r = screen(args({lib.string(), "-j", "2"}), stop); });
   // Both workers are held by the 30-second stand-ins once "a" is done.
-  for (int i = 0; i < 200 && !fs::exists(out_ / "c" / "messages.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  stop = true;
-  t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto [r, seconds] = stopped_once(args({lib.string(), "-j", "2"}), out_ / "c" / "messages.txt");
   EXPECT_EQ(r.rc, kInterrupted) << r.err;
   EXPECT_LT(seconds, 15.0);
   EXPECT_NE(r.err.find("packscan-screen: interrupted: 1 of 5 molecules finished"), std::string::npos) << r.err;
@@ -241,16 +246,7 @@ TEST_F(ScreenWithStandIns, StopEndsTheChildrenAndMarksNothingFinished) {
 
 TEST_F(ScreenWithStandIns, ProgramIgnoringTheStopIsKilled) {
   const fs::path lib = library("stubborn1 a\n");
-  std::atomic<bool> stop{false};
-  ScreenRun r{};
-  const auto t0 = std::chrono::steady_clock::now();
-  std::thread t([&] { r = screen(args({lib.string()}), stop); });
-  for (int i = 0; i < 200 && !fs::exists(out_ / "a" / "messages.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  stop = true;
-  t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto [r, seconds] = stopped_once(args({lib.string()}), out_ / "a" / "messages.txt");
   EXPECT_EQ(r.rc, kInterrupted);
   EXPECT_LT(seconds, 12.0);
   EXPECT_FALSE(fs::exists(out_ / "a" / "summary.json"));

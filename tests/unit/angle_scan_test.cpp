@@ -31,28 +31,18 @@ auto fields(const ScanRecord& r) {
                   r.RFY, r.RFZ, r.RE2, r.RE2V, r.RE2C, r.RN3, r.RETOT);
 }
 
-// Coarse record K (1-based) of angle 5 (K - 1), every field distinct.
+// Coarse record K (1-based) of angle 5 (K - 1), every field distinct within the record and
+// from the same field of every other record.
 ScanRecord coarse(int K) {
+  using R = ScanRecord;
+  float R::*const reals[] = {&R::RA,  &R::RB,  &R::RXO, &R::RRY,  &R::RRZ,  &R::RE1,  &R::RE1V, &R::RE1C,
+                             &R::RFX, &R::RFY, &R::RFZ, &R::RE2, &R::RE2V, &R::RE2C, &R::RETOT};
   const float k = static_cast<float>(K);
   ScanRecord r;
   r.RTH = 5.0f * (k - 1.0f);
-  r.RA = k + 0.01f;
-  r.RB = k + 0.02f;
-  r.RXO = k + 0.03f;
-  r.RRY = k + 0.04f;
-  r.RRZ = k + 0.05f;
-  r.RE1 = -k - 0.06f;
-  r.RE1V = -k - 0.07f;
-  r.RE1C = -k - 0.08f;
+  for (std::size_t i = 0; i < std::size(reals); ++i) r.*reals[i] = k + 0.01f * static_cast<float>(i + 1);
   r.RN12 = K;
-  r.RFX = k + 0.09f;
-  r.RFY = k + 0.10f;
-  r.RFZ = k + 0.11f;
-  r.RE2 = -k - 0.12f;
-  r.RE2V = -k - 0.13f;
-  r.RE2C = -k - 0.14f;
   r.RN3 = 2 * K;
-  r.RETOT = -k - 0.15f;
   return r;
 }
 

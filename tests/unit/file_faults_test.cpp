@@ -147,7 +147,7 @@ enum class Outputs {
 };
 
 struct Situation {
-  const char* what;
+  std::string what;
   std::function<std::string()> input;
   std::function<void(const fs::path&)> prepare;  // after the earlier outputs are in place
   Launch how;
@@ -184,7 +184,7 @@ std::vector<Situation> situations() {
   const Launch plain;
   const Launch nobody{Launch::AsNobody};
   auto mid_run = [](int s) { return Launch{Launch::SignalMidRun, s}; };
-  return {
+  std::vector<Situation> v = {
       {"a snapshot name is a symbolic link to atp.dat: the link is replaced", naphthalene,
        [](const fs::path& d) {
          fs::remove(d / "coordN90.xyz");
@@ -251,12 +251,6 @@ std::vector<Situation> situations() {
        Launch{Launch::FileSizeLimit, 0, 100000}, 128 + SIGXFSZ,
        std::string("packscan: stopped by SIGXFSZ while writing qtVORNEL.dat: File too large") + kUnchanged,
        Outputs::Earlier, nullptr},
-      {"SIGINT in the middle of a long run", naphthalene_ion, nothing, mid_run(SIGINT), 128 + SIGINT,
-       std::string("packscan: stopped by SIGINT") + kUnchanged, Outputs::Earlier, nullptr},
-      {"SIGTERM in the middle of a long run", naphthalene_ion, nothing, mid_run(SIGTERM), 128 + SIGTERM,
-       std::string("packscan: stopped by SIGTERM") + kUnchanged, Outputs::Earlier, nullptr},
-      {"SIGHUP in the middle of a long run", naphthalene_ion, nothing, mid_run(SIGHUP), 128 + SIGHUP,
-       std::string("packscan: stopped by SIGHUP") + kUnchanged, Outputs::Earlier, nullptr},
       {"SIGKILL in the middle of a long run: at most temporary files are left", naphthalene_ion, nothing,
        mid_run(SIGKILL), 128 + SIGKILL, "", Outputs::Earlier, nullptr, true},
       {"temporary files that a killed run left do not disturb the next run", naphthalene,
@@ -276,6 +270,13 @@ std::vector<Situation> situations() {
        "CR LF, not by CR alone)\n",
        Outputs::New, cr_line_ends},
   };
+  // The signals a terminal, a batch system or a closed session send: each ends the run with
+  // its status and leaves the earlier outputs.
+  const std::pair<int, const char*> stops[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& [sig, name] : stops)
+    v.push_back({std::string(name) + " in the middle of a long run", naphthalene_ion, nothing, mid_run(sig), 128 + sig,
+                 std::string("packscan: stopped by ") + name + kUnchanged, Outputs::Earlier, nullptr});
+  return v;
 }
 
 TEST(FileFaults, EveryOutputIsEarlierOrNewNeverAMixture) {

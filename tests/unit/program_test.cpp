@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -94,6 +95,16 @@ TEST(Program, MissingInputTouchesNothing) {
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
+// The message of the IoFailure that `act` throws.
+std::string io_failure_of(const std::function<void()>& act) {
+  try {
+    act();
+  } catch (const IoFailure& f) {
+    return f.what();
+  }
+  return "(no failure)";
+}
+
 // /dev/full refuses every write: the failure carries the output's name and the reason, and so
 // does every later use of the same file.
 TEST(DiskFiles, WriteFailureNamesTheReason) {
@@ -103,19 +114,12 @@ TEST(DiskFiles, WriteFailureNamesTheReason) {
   std::ostream os(&buf);
   os.exceptions(std::ios::badbit);
   const std::string record(1000, 'r');
-  std::string message;
-  try {
-    for (int n = 0; n < 1000; ++n) os.write(record.data(), static_cast<std::streamsize>(record.size()));
-  } catch (const IoFailure& f) {
-    message = f.what();
-  }
-  EXPECT_EQ(message, "coordN90.xyz: cannot write the file: No space left on device");
-  try {
-    buf.close();
-    ADD_FAILURE() << "a file whose write failed closed without a failure";
-  } catch (const IoFailure& f) {
-    EXPECT_STREQ(f.what(), "coordN90.xyz: cannot write the file: No space left on device");
-  }
+  EXPECT_EQ(io_failure_of([&] {
+              for (int n = 0; n < 1000; ++n) os.write(record.data(), static_cast<std::streamsize>(record.size()));
+            }),
+            "coordN90.xyz: cannot write the file: No space left on device");
+  EXPECT_EQ(io_failure_of([&] { buf.close(); }), "coordN90.xyz: cannot write the file: No space left on device")
+      << "a file whose write failed closes with the same failure";
 }
 
 // A read error is no end of the file.
@@ -124,12 +128,7 @@ TEST(DiskFiles, ReadFailureNamesTheReason) {
   const int fd = open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);  // a folder: read() fails
   ASSERT_GE(fd, 0);
   InputBuf buf(fd, "atp.dat", nullptr);
-  try {
-    buf.sbumpc();
-    ADD_FAILURE() << "reading a folder gave no failure";
-  } catch (const IoFailure& f) {
-    EXPECT_STREQ(f.what(), "atp.dat: cannot read the file: Is a directory");
-  }
+  EXPECT_EQ(io_failure_of([&] { buf.sbumpc(); }), "atp.dat: cannot read the file: Is a directory");
 }
 
 // The input is read and rewound through its descriptor as through any stream.
