@@ -112,9 +112,7 @@ std::unique_ptr<PairSetup> pair_setup(benchmark::State& st) {
 void BM_PairEnergy(benchmark::State& st) {
   const auto p = pair_setup(st);
   if (!p) return;
-  Case& c = p->c;
-  const Kernel kernel = p->kernel;
-  const PairTables& tables = p->tables;
+  auto& [c, kernel, tables] = *p;
   const bool counting = st.range(2) != 0;
   RunState& s = *c.state;
   for (auto _ : st) {
@@ -129,9 +127,7 @@ void BM_PairEnergy(benchmark::State& st) {
 void BM_FirstNeighbour(benchmark::State& st) {
   const auto p = pair_setup(st);
   if (!p) return;
-  Case& c = p->c;
-  const Kernel kernel = p->kernel;
-  const PairTables& tables = p->tables;
+  auto& [c, kernel, tables] = *p;
   RunState& s = *c.state;
   for (auto _ : st) {
     if (kernel != Kernel::reference) {

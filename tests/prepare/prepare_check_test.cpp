@@ -33,9 +33,7 @@ std::string with_coordinates(const std::function<void(double&, double&, double&)
       std::string& l = lines[static_cast<std::size_t>(block + j)];
       double x = std::stod(l.substr(5, 10)), y = std::stod(l.substr(15, 10)), z = std::stod(l.substr(25, 10));
       move(x, y, z);
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%10.5f%10.5f%10.5f", x, y, z);
-      l.replace(5, 30, buf);
+      l.replace(5, 30, testsupport::printed("%10.5f%10.5f%10.5f", x, y, z));
     }
   }
   return join_lines(lines);

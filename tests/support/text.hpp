@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,14 @@ inline std::string first_difference(const std::string& want, const std::string& 
       return "line " + std::to_string(n) + "\n  expected: " + (ha ? la : "<end of file>") +
              "\n  got:      " + (hb ? lb : "<end of file>");
   }
+}
+
+// Text built with printf, independently of the record writer under test.
+template <class... Args>
+std::string printed(const char* format, Args... values) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, format, values...);
+  return buf;
 }
 
 // A description made into a test name GoogleTest accepts: letters and digits, the rest '_'.

@@ -88,11 +88,7 @@ TEST(AngleScan, XoffStartsFromRxBelowTen) {
 // ---------------------------------------------------------------------------------------------
 // Whole reports
 
-std::string f10(float v, int decimals) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%10.*f", decimals, static_cast<double>(v));
-  return b;
-}
+std::string f10(float v, int decimals) { return printed("%10.*f", decimals, static_cast<double>(v)); }
 
 // The scan section of a report, cut at its four R-BEST records.
 struct Scan {

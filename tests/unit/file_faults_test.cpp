@@ -208,20 +208,6 @@ std::vector<Situation> situations() {
        "packscan: atp.dat: is a link to coordN00.xyz, which the run replaces with its output; copy the "
        "input to atp.dat instead\n",
        Outputs::Earlier, nullptr},
-      {"a folder where the report should be", naphthalene,
-       [](const fs::path& d) {
-         fs::remove(d / "qtVORNEL.dat");
-         fs::create_directory(d / "qtVORNEL.dat");
-       },
-       plain, 1, std::string("packscan: qtVORNEL.dat: cannot write the file: Is a directory") + kUnchanged,
-       Outputs::Earlier, nullptr},
-      {"a folder where the last snapshot file should be", naphthalene,
-       [](const fs::path& d) {
-         fs::remove(d / "coordN180.xyz");
-         fs::create_directory(d / "coordN180.xyz");
-       },
-       plain, 1, std::string("packscan: coordN180.xyz: cannot write the file: Is a directory") + kUnchanged,
-       Outputs::Earlier, nullptr},
       {"a read-only snapshot file, run as an ordinary user", naphthalene,
        [](const fs::path& d) {
          chown_all(d, "nobody");
@@ -270,6 +256,15 @@ std::vector<Situation> situations() {
        "CR LF, not by CR alone)\n",
        Outputs::New, cr_line_ends},
   };
+  // A folder where the first or the last output should be: nothing is replaced.
+  for (const char* name : {"qtVORNEL.dat", "coordN180.xyz"})
+    v.push_back({std::string("a folder where ") + name + " should be", naphthalene,
+                 [name](const fs::path& d) {
+                   fs::remove(d / name);
+                   fs::create_directory(d / name);
+                 },
+                 plain, 1, std::string("packscan: ") + name + ": cannot write the file: Is a directory" + kUnchanged,
+                 Outputs::Earlier, nullptr});
   // The signals a terminal, a batch system or a closed session send: each ends the run with
   // its status and leaves the earlier outputs.
   const std::pair<int, const char*> stops[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};

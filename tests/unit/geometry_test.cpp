@@ -518,10 +518,8 @@ TEST(ReferenceGeometry, ReferenceEnergiesAndVariant) {
     RefSetup s(in);
     const Half h = half(in.Theta);
     auto eref = [](const PairSums& e) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%10.5f%10.5f%10.5f", static_cast<double>(e.vdw), static_cast<double>(e.coul),
-                    static_cast<double>(e.coul + e.vdw));
-      return std::string(buf);
+      return testsupport::printed("%10.5f%10.5f%10.5f", static_cast<double>(e.vdw), static_cast<double>(e.coul),
+                                  static_cast<double>(e.coul + e.vdw));
     };
     Coords copy;
     place_rotated(s.cood->mol, kNatom, h.C2, h.S2, in.RY, in.RZ, in.RX,

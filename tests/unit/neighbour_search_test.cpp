@@ -20,11 +20,7 @@ using namespace packscan;
 
 namespace {
 
-std::string f10(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%10.5f", static_cast<double>(v));
-  return buf;
-}
+std::string f10(float v) { return testsupport::printed("%10.5f", static_cast<double>(v)); }
 
 // A candidate in the layout "(6X,A8,24X,3F10.5,2X,2F10.5)", built with printf.  `sixth` is the
 // text of columns 81-90.
@@ -60,9 +56,7 @@ struct SearchResult {
 };
 
 SearchResult search(const std::vector<std::string>& records) {
-  std::string text;
-  for (const auto& r : records) text += r + "\n";
-  std::istringstream is(text);
+  std::istringstream is(testsupport::join_lines(records));
   std::ostringstream os;
   RecordInput in(is, "atp.dat");
   RecordOutput report(os, "qtVORNEL.dat");
