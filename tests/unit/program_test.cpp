@@ -160,7 +160,13 @@ TEST(DiskFiles, SignalStopsAtTheNextRecordAndNothingIsReplaced) {
   {
     const SignalWatch watch;
     OutputFiles outputs(names, &watch);
-    EXPECT_EQ(names_in(dir.path()).size(), 3u);  // the earlier report and two temporaries
+    // The earlier report and two temporaries, hidden and named after their outputs, so that
+    // a killed run's leftovers are known for what they are and never taken for an output.
+    const std::vector<std::string> during = names_in(dir.path());
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_TRUE(during[0].starts_with(".coordN00.xyz.tmp.")) << during[0];
+    EXPECT_TRUE(during[1].starts_with(".qtVORNEL.dat.tmp.")) << during[1];
+    EXPECT_NE(temporary_name("coordN90.xyz", 4242, 1), temporary_name("coordN90.xyz", 4242, 0));
     outputs.stream(0) << "a record\n";
     std::raise(SIGTERM);
     EXPECT_EQ(watch.caught(), SIGTERM);
@@ -220,12 +226,6 @@ TEST(DiskFiles, SignalWatchLeavesAnIgnoredSignalIgnored) {
   sigaction(SIGINT, nullptr, &seen);
   EXPECT_EQ(seen.sa_handler, int_before.sa_handler);
   sigaction(SIGHUP, &earlier, nullptr);
-}
-
-TEST(DiskFiles, TemporaryNamesAreNoOutputNames) {
-  const std::string t = temporary_name("coordN90.xyz", 4242, 0);
-  EXPECT_EQ(t, ".coordN90.xyz.tmp.4242.000000");
-  EXPECT_NE(temporary_name("coordN90.xyz", 4242, 1), t);
 }
 
 }  // namespace
