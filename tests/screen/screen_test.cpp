@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "screen/screen.hpp"
+#include "screen_support.hpp"
 #include "summary/summary.hpp"
 #include "support/golden.hpp"
 #include "support/run.hpp"
@@ -62,10 +63,7 @@ ScreenRun screen(const std::vector<std::string>& args) {
   return screen(args, no_stop);
 }
 
-nlohmann::json summary_of(const fs::path& folder) {
-  std::ifstream f(folder / "summary.json");
-  return nlohmann::json::parse(f);
-}
+using screentest::summary_of;
 
 // Every file under `dir` with its modification time and size.
 std::map<std::string, std::pair<long long, std::uintmax_t>> snapshot(const fs::path& dir) {
