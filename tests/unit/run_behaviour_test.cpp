@@ -39,13 +39,13 @@ TEST(RunBehaviour, SameInputSameFilesInAnyDirectory) {
 }
 
 // A failure in each phase: what reaches the disk is every record the run wrote (the same
-// run in memory keeps them all), the report ends with a whole record, and the message says
-// which phase stopped.
+// run in memory keeps them all), the report ends with a whole record, and the one line on
+// standard error is the failure's message, which says where the run stopped.
 TEST(RunBehaviour, FailureInEachPhaseLeavesEveryRecordWritten) {
   struct Case {
     const char* phase;
     std::function<std::string()> input;
-    std::string words;
+    std::string message;  // exactly, without "packscan: " and the line feed
     int records;         // report records on disk
     bool snapshot_heads; // the snapshot headers and the reference molecule were written
   };
@@ -65,11 +65,13 @@ TEST(RunBehaviour, FailureInEachPhaseLeavesEveryRecordWritten) {
          for (std::size_t at; (at = s.find("   H   \n")) != std::string::npos;) s.replace(at, 8, "   D   \n");
          return s;
        },
-       "atp.dat: record 12, columns 45-48: no atom of type 2 carries a known element symbol (atom 11 carries \"D   \")",
+       "atp.dat: record 12, columns 45-48: no atom of type 2 carries a known element symbol (atom 11 carries \"D   \"); "
+       "each type takes its parameters from its first atom with one of the symbols S, C, H, N, O, F, so give such "
+       "atoms the type number of a known element",
        1 + 18 + 1 + 1, true},
       {"search bound", naphthalene_ion,
-       "the pattern search at Theta = 0.0000 did not settle within 100000 trials; the charges of the molecule "
-       "sum to 0.8000 e",
+       "atp.dat: the pattern search at Theta = 0.0000 did not settle within 100000 trials; the charges of the "
+       "molecule sum to 0.8000 e: a molecule that is not neutral drives its neighbours apart without end",
        -1, true},
   };
   for (const Case& c : cases) {
@@ -78,8 +80,8 @@ TEST(RunBehaviour, FailureInEachPhaseLeavesEveryRecordWritten) {
     const DiskRun disk = run_in_dir(input);
     const MemoryRun mem = run_in_memory(input);
     EXPECT_EQ(disk.status, 1);
-    EXPECT_EQ(disk.message, "packscan: " + mem.failure + "\n");
-    EXPECT_NE(disk.message.find(c.words), std::string::npos) << disk.message;
+    EXPECT_EQ(mem.failure, c.message);
+    EXPECT_EQ(disk.message, "packscan: " + c.message + "\n");
     EXPECT_TRUE(disk.files[0] == mem.report) << first_difference(mem.report, disk.files[0]);
     ASSERT_FALSE(disk.files[0].empty());
     EXPECT_EQ(disk.files[0].back(), '\n');
