@@ -155,10 +155,8 @@ TEST_F(ScreenWithStandIns, FailuresAreRecordedAndTheOthersGoOn) {
 
 TEST_F(ScreenWithStandIns, ReportEndingEarlyWithStatusZeroIsAFailure) {
   const fs::path packscan = dir_.path() / "fake-packscan";
-  testsupport::write_file(packscan, "#!/bin/sh\nhead -n 100 '" +
-                                        (fs::path(PACKSCAN_GOLDEN_DIR) / "real_naphthalene" / "expected" /
-                                         "qtVORNEL.dat").string() +
-                                        "' > qtVORNEL.dat\n");
+  const fs::path report = testsupport::golden("real_naphthalene").expected("qtVORNEL.dat");
+  testsupport::write_file(packscan, "#!/bin/sh\nhead -n 100 '" + report.string() + "' > qtVORNEL.dat\n");
   fs::permissions(packscan, fs::perms::owner_all);
   std::vector<std::string> a = args({library("C1 short\n").string()});
   a[4] = packscan.string();
@@ -191,8 +189,8 @@ TEST_F(ScreenWithStandIns, RerunSkipsFinishedAndRedoesTheRest) {
   const ScreenRun wider = screen(args({lib.string(), "--within", "11"}));
   EXPECT_EQ(wider.rc, kSomeFailed);
   EXPECT_EQ(summary_of(out_ / "one").at("near_best_within"), 11.0);
-  const auto golden = packscan::summary::read_report_file(fs::path(PACKSCAN_GOLDEN_DIR) / "real_naphthalene" /
-                                                         "expected" / "qtVORNEL.dat");
+  const auto golden =
+      packscan::summary::read_report_file(testsupport::golden("real_naphthalene").expected("qtVORNEL.dat"));
   EXPECT_EQ(summary_of(out_ / "one").at("near_best_angles").size(),
             packscan::summary::summarize(golden, 11.0f).near_best_angles.size());
   EXPECT_GT(packscan::summary::summarize(golden, 11.0f).near_best_angles.size(), 5u);
