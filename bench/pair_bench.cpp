@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -22,6 +21,8 @@
 #include "run/format_record.hpp"
 #include "run/run.hpp"
 #include "search/configuration.hpp"
+#include "support/golden.hpp"
+#include "support/report.hpp"
 
 namespace {
 
@@ -30,11 +31,9 @@ using namespace packscan;
 const char* const kCases[] = {"real_naphthalene", "real_pentacene", "real_btbt_c12_oc13_100atoms"};
 
 std::string read_input(const std::string& name) {
-  std::ifstream f(std::string(PACKSCAN_GOLDEN_DIR) + "/" + name + "/atp.dat", std::ios::binary);
-  if (!f) throw std::runtime_error("cannot read the golden input of " + name);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  const testsupport::GoldenCase c = testsupport::golden(name);
+  if (!c.has_input()) throw std::runtime_error("no golden input " + name);
+  return testsupport::read_file(c.input());
 }
 
 struct Outputs {
@@ -70,15 +69,11 @@ Case& get_case(int index) {
     Outputs out;
     run_once(c->input, Kernel::fast, *c->state, out);
     c->natom = c->state->mol.NATOM;
-    // R-START and R-SLIDE lines are 132 columns, R-TRIAL lines 85 with ten leading blanks.
-    std::istringstream rep(out.report.str());
-    std::string line;
-    long wide = 0, trials = 0;
-    while (std::getline(rep, line)) {
-      if (line.size() == 132) ++wide;
-      if (line.size() == 85 && line.compare(0, 10, std::string(10, ' ')) == 0) ++trials;
-    }
-    c->evaluations = wide - c->state->slides.count + trials;
+    // One evaluation per start record and per trial; the slide points share the start layout.
+    const std::vector<std::string> lines = testsupport::lines_of(out.report.str());
+    const auto starts = static_cast<long>(testsupport::records_of(testsupport::Record::Start, lines).size());
+    const auto trials = static_cast<long>(testsupport::records_of(testsupport::Record::Trial, lines).size());
+    c->evaluations = starts - c->state->slides.count + trials;
   }
   return *c;
 }
@@ -96,15 +91,29 @@ void label(benchmark::State& st, const Case& c, Kernel kernel, double pairs_per_
   st.counters["pairs/s"] = benchmark::Counter(pairs_per_iteration, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// args: case, kernel (0 reference, 1 fast), counting (0, 1)
-void BM_PairEnergy(benchmark::State& st) {
+// The case and the kernel of arguments 0 and 1, with the kernel's tables built for the case's
+// molecule; null (and the benchmark skipped) where the processor lacks the kernel.
+struct PairSetup {
+  Case& c;
+  Kernel kernel;
+  const PairTables tables;
+};
+
+std::unique_ptr<PairSetup> pair_setup(benchmark::State& st) {
   Case& c = get_case(static_cast<int>(st.range(0)));
   const auto k = kernel_of(st);
-  if (!k) return;
-  const Kernel kernel = *k;
+  if (!k) return nullptr;
+  return std::make_unique<PairSetup>(
+      PairSetup{c, *k, build_pair_tables(c.state->cood, c.state->types, c.natom, *k)});
+}
+
+// args: case, kernel (0 reference, 1 fast), counting (0, 1)
+void BM_PairEnergy(benchmark::State& st) {
+  const auto p = pair_setup(st);
+  if (!p) return;
+  auto& [c, kernel, tables] = *p;
   const bool counting = st.range(2) != 0;
   RunState& s = *c.state;
-  const PairTables tables = build_pair_tables(s.cood, s.types, c.natom, kernel);
   for (auto _ : st) {
     PairSums r = kernel != Kernel::reference ? pair_energy(tables, s.cood.nb2, counting)
                                              : pair_energy(s.cood, s.cood.nb2, s.types, c.natom, counting);
@@ -115,12 +124,10 @@ void BM_PairEnergy(benchmark::State& st) {
 
 // The first neighbour's pass with both counts (the reference runs its count pass too).
 void BM_FirstNeighbour(benchmark::State& st) {
-  Case& c = get_case(static_cast<int>(st.range(0)));
-  const auto k = kernel_of(st);
-  if (!k) return;
-  const Kernel kernel = *k;
+  const auto p = pair_setup(st);
+  if (!p) return;
+  auto& [c, kernel, tables] = *p;
   RunState& s = *c.state;
-  const PairTables tables = build_pair_tables(s.cood, s.types, c.natom, kernel);
   for (auto _ : st) {
     if (kernel != Kernel::reference) {
       FirstNeighbourSums r = pair_energy_both_counts(tables, s.cood.nb1);

@@ -15,6 +15,8 @@ if(PACKSCAN_BUILD_BENCH)
   find_package(benchmark REQUIRED)
   add_executable(packscan_bench ${PROJECT_SOURCE_DIR}/bench/pair_bench.cpp)
   target_link_libraries(packscan_bench PRIVATE packscan_lib benchmark::benchmark)
+  # The golden inputs and the report records are found with the tests' own support.
+  target_include_directories(packscan_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(packscan_bench PRIVATE -Wall -Wextra)
   target_compile_definitions(packscan_bench PRIVATE
     PACKSCAN_GOLDEN_DIR="${PROJECT_SOURCE_DIR}/tests/golden")

@@ -14,19 +14,8 @@ using namespace packscan::prepare;
 
 namespace {
 
-std::vector<std::string> split_lines(const std::string& s) {
-  std::vector<std::string> out;
-  std::istringstream in(s);
-  std::string l;
-  while (std::getline(in, l)) out.push_back(l);
-  return out;
-}
-
-std::string join(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\n";
-  return s;
-}
+using testsupport::join_lines;
+using testsupport::lines_of;
 
 const std::string& example() {
   static const std::string text = testsupport::read_file(std::string(PACKSCAN_EXAMPLES_DIR) + "/naphthalene/atp.dat");
@@ -38,24 +27,22 @@ constexpr int kAtoms = 18;
 constexpr int kFirstAtom = 1, kFirstCoord = 27;  // 0-based indices
 
 std::string with_coordinates(const std::function<void(double&, double&, double&)>& move) {
-  auto lines = split_lines(example());
+  auto lines = lines_of(example());
   for (int j = 0; j < kAtoms; ++j) {
     for (int block : {kFirstAtom, kFirstCoord}) {
       std::string& l = lines[static_cast<std::size_t>(block + j)];
       double x = std::stod(l.substr(5, 10)), y = std::stod(l.substr(15, 10)), z = std::stod(l.substr(25, 10));
       move(x, y, z);
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%10.5f%10.5f%10.5f", x, y, z);
-      l.replace(5, 30, buf);
+      l.replace(5, 30, testsupport::printed("%10.5f%10.5f%10.5f", x, y, z));
     }
   }
-  return join(lines);
+  return join_lines(lines);
 }
 
 std::string edited(const std::function<void(std::vector<std::string>&)>& edit) {
-  auto lines = split_lines(example());
+  auto lines = lines_of(example());
   edit(lines);
-  return join(lines);
+  return join_lines(lines);
 }
 
 struct Fault {
@@ -107,12 +94,8 @@ TEST_P(CheckFaults, TheFaultIsNamed) {
   EXPECT_NE(all.find(f.problem), std::string::npos) << f.what << ":\n" << all;
 }
 
-INSTANTIATE_TEST_SUITE_P(HandMade, CheckFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
-  std::string s = info.param.what;
-  for (char& ch : s)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return s;
-});
+INSTANTIATE_TEST_SUITE_P(HandMade, CheckFaults, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return testsupport::test_name(info.param.what); });
 
 TEST(Check, SoundFilesPassAndNameTheAcceptedCandidate) {
   const auto r = check_input(example());

@@ -264,9 +264,7 @@ TEST(CrystalChoices, WithoutHydrogensRefusedThenCompleted) {
   std::string cif = testsupport::read_file(crystal("naphthalene_hp_cod2100603.cif"));
   // Leave out the hydrogen sites.
   std::string stripped;
-  std::istringstream in(cif);
-  std::string line;
-  while (std::getline(in, line))
+  for (const std::string& line : testsupport::lines_of(cif))
     if (line.rfind("H H", 0) != 0) stripped += line + "\n";
   const auto path = dir.path() / "naphthalene_no_h.cif";
   testsupport::write_file(path, stripped);
@@ -288,21 +286,17 @@ TEST(CrystalChoices, RefusalsLeaveTheOutputAlone) {
   testsupport::TempDir dir;
   const std::string cif = testsupport::read_file(crystal("naphthalene_hp_cod2100603.cif"));
   std::string no_symmetry;
-  {
-    std::istringstream in(cif);
-    std::string line;
-    bool in_ops = false;
-    while (std::getline(in, line)) {
-      if (line.rfind("_symmetry_space_group_name_Hall", 0) == 0) continue;
-      if (line.rfind("_symmetry_equiv_pos_as_xyz", 0) == 0) {
-        in_ops = true;
-        no_symmetry.resize(no_symmetry.size() - std::string("loop_\n").size());  // its loop_ too
-        continue;
-      }
-      if (in_ops && line.rfind("'", 0) == 0) continue;
-      in_ops = false;
-      no_symmetry += line + "\n";
+  bool in_ops = false;
+  for (const std::string& line : testsupport::lines_of(cif)) {
+    if (line.rfind("_symmetry_space_group_name_Hall", 0) == 0) continue;
+    if (line.rfind("_symmetry_equiv_pos_as_xyz", 0) == 0) {
+      in_ops = true;
+      no_symmetry.resize(no_symmetry.size() - std::string("loop_\n").size());  // its loop_ too
+      continue;
     }
+    if (in_ops && line.rfind("'", 0) == 0) continue;
+    in_ops = false;
+    no_symmetry += line + "\n";
   }
   testsupport::write_file(dir.path() / "no_symmetry.cif", no_symmetry);
   testsupport::write_file(dir.path() / "not_a.cif", "this is not a crystal structure\n");

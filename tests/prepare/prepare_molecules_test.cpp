@@ -87,12 +87,7 @@ TEST_P(FieldMolecules, PreparedFlatAndRunByPackscan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Smiles, FieldMolecules, ::testing::ValuesIn(kField),
-                         [](const auto& info) {
-                           std::string s = info.param.name;
-                           for (char& c : s)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return s;
-                         });
+                         [](const auto& info) { return testsupport::test_name(info.param.name); });
 
 // Indigo: heavy atoms first, hydrogens last; types C, N, O, H = 1..4; names per element; the
 // written charges sum to exactly zero in their digits.

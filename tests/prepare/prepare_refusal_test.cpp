@@ -70,12 +70,8 @@ TEST_P(Refusals, OneLineStatusOneAndNothingWritten) {
   EXPECT_EQ(files, 1) << "a temporary file was left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Refusals, ::testing::ValuesIn(kRefusals), [](const auto& info) {
-  std::string s = info.param.what;
-  for (char& ch : s)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return s;
-});
+INSTANTIATE_TEST_SUITE_P(Table, Refusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return testsupport::test_name(info.param.what); });
 
 // What an option or the input itself lets through.
 TEST(Choices, MoleculeOptionTakesTheNamedRecord) {

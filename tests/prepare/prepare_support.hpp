@@ -11,7 +11,8 @@
 #include "input/neighbour_search.hpp"
 #include "prepare/cli.hpp"
 #include "run/cood.hpp"
-#include "support.hpp"
+#include "support/run.hpp"
+#include "support/text.hpp"
 
 namespace preparetest {
 
@@ -39,11 +40,7 @@ inline double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-inline int count_lines(const std::string& s) {
-  int n = 0;
-  for (char ch : s) n += ch == '\n';
-  return n;
-}
+using testsupport::count_lines;
 
 // What packscan's reader takes from a file.
 struct Read {

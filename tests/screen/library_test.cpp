@@ -18,7 +18,10 @@
 #include <nlohmann/json.hpp>
 
 #include "screen/screen.hpp"
-#include "support.hpp"
+#include "screen_support.hpp"
+#include "support/report.hpp"
+#include "support/run.hpp"
+#include "support/text.hpp"
 
 namespace fs = std::filesystem;
 using namespace packscan::screen;
@@ -60,13 +63,12 @@ std::vector<std::string> csv_fields(const std::string& line) {
 
 // The table as rows keyed by name, each a map from column to text.
 std::map<std::string, std::map<std::string, std::string>> read_table(const fs::path& p) {
-  std::istringstream in(testsupport::read_file(p));
-  std::string line;
-  std::getline(in, line);
-  const auto header = csv_fields(line);
+  const std::vector<std::string> lines = testsupport::lines_of(testsupport::read_file(p));
   std::map<std::string, std::map<std::string, std::string>> rows;
-  while (std::getline(in, line)) {
-    const auto f = csv_fields(line);
+  if (lines.empty()) return rows;
+  const auto header = csv_fields(lines[0]);
+  for (std::size_t n = 1; n < lines.size(); ++n) {
+    const auto f = csv_fields(lines[n]);
     std::map<std::string, std::string> row;
     for (std::size_t k = 0; k < header.size() && k < f.size(); ++k) row[header[k]] = f[k];
     rows[row["name"]] = row;
@@ -77,12 +79,9 @@ std::map<std::string, std::map<std::string, std::string>> read_table(const fs::p
 // The last best-angle record of a report, as its two texts: 100 blank columns, then the angle
 // and the energy in ten columns each.
 std::pair<std::string, std::string> last_best_record(const fs::path& report) {
-  std::istringstream in(testsupport::read_file(report));
-  std::string best;
-  for (std::string l; std::getline(in, l);)
-    if (l.size() == 120 && l.find_first_not_of(' ') >= 100) best = l;
-  auto trim = [](std::string s) { return s.erase(0, s.find_first_not_of(' ')); };
-  return {trim(best.substr(100, 10)), trim(best.substr(110, 10))};
+  const auto best = testsupport::records_of(testsupport::Record::Best, testsupport::read_file(report));
+  if (best.empty()) return {"no best-angle record", ""};
+  return {testsupport::trimmed(best.back().substr(100, 10)), testsupport::trimmed(best.back().substr(110, 10))};
 }
 
 class LibraryScreen : public ::testing::Test {
@@ -148,8 +147,7 @@ TEST_F(LibraryScreen, OverheadIsSmall) {
   double programs = 0.0;
   for (const auto& e : fs::directory_iterator(ref())) {
     if (!e.is_directory()) continue;
-    std::ifstream f(e.path() / "summary.json");
-    const auto j = nlohmann::json::parse(f);
+    const auto j = screentest::summary_of(e.path());
     programs += j.value("prepare_seconds", 0.0) + j.value("packscan_seconds", 0.0);
   }
   const double ideal = programs / 2.0;
@@ -254,8 +252,7 @@ TEST_F(LibraryScreen, FolderOfMoleculeFiles) {
     EXPECT_EQ(rows.at(name).at("best_angle"), angle);
     EXPECT_EQ(rows.at(name).at("best_energy"), energy);
   }
-  std::ifstream f(out / "naphthalene_crystal-2" / "summary.json");
-  const auto j = nlohmann::json::parse(f);
+  const auto j = screentest::summary_of(out / "naphthalene_crystal-2");
   EXPECT_EQ(j.at("kind"), "file");
   EXPECT_EQ(j.at("input"), (in / "naphthalene_crystal.xyz").string());
   // The thiophene row is the same as in the library screen: same SMILES, same result.

@@ -6,7 +6,8 @@
 #include <set>
 
 #include "screen/molecules.hpp"
-#include "support.hpp"
+#include "support/run.hpp"
+#include "support/text.hpp"
 
 namespace fs = std::filesystem;
 using namespace packscan::screen;

@@ -14,15 +14,16 @@
 #include <nlohmann/json.hpp>
 
 #include "screen/screen.hpp"
+#include "screen_support.hpp"
 #include "summary/summary.hpp"
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/run.hpp"
+#include "support/text.hpp"
 
 namespace fs = std::filesystem;
 using namespace packscan::screen;
 
 namespace {
-
-fs::path golden_input(const std::string& c) { return fs::path(PACKSCAN_GOLDEN_DIR) / c / "atp.dat"; }
 
 // A stand-in for packscan-prepare: a SMILES beginning with "fail" is refused with a message,
 // "quiet" ends with status 3 and says nothing, "slow" takes 30 s, "stubborn" takes 30 s and
@@ -38,7 +39,7 @@ void write_fake_prepare(const fs::path& p) {
                           "    slow*) sleep 30 ;;\n"
                           "    stubborn*) trap '' TERM; sleep 30 ;;\n"
                           "  esac\n"
-                          "  cp '" + golden_input("real_naphthalene").string() + "' atp.dat\n"
+                          "  cp '" + testsupport::golden("real_naphthalene").input().string() + "' atp.dat\n"
                           "else\n"
                           "  cp \"$1\" atp.dat\n"
                           "fi\n"
@@ -62,10 +63,7 @@ ScreenRun screen(const std::vector<std::string>& args) {
   return screen(args, no_stop);
 }
 
-nlohmann::json summary_of(const fs::path& folder) {
-  std::ifstream f(folder / "summary.json");
-  return nlohmann::json::parse(f);
-}
+using screentest::summary_of;
 
 // Every file under `dir` with its modification time and size.
 std::map<std::string, std::pair<long long, std::uintmax_t>> snapshot(const fs::path& dir) {
@@ -77,6 +75,20 @@ std::map<std::string, std::pair<long long, std::uintmax_t>> snapshot(const fs::p
     m[e.path().string()] = {st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, e.file_size()};
   }
   return m;
+}
+
+// A screen in a thread of its own, told to stop once `started` exists (a child is then at
+// work) and a moment more; the screen's answer and its seconds from start to end.
+std::pair<ScreenRun, double> stopped_once(const std::vector<std::string>& args, const fs::path& started) {
+  std::atomic<bool> stop{false};
+  ScreenRun r{};
+  const auto t0 = std::chrono::steady_clock::now();
+  std::thread t([&] { r = screen(args, stop); });
+  for (int i = 0; i < 200 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stop = true;
+  t.join();
+  return {r, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
 }
 
 class ScreenWithStandIns : public ::testing::Test {
@@ -105,15 +117,13 @@ TEST_F(ScreenWithStandIns, FailuresAreRecordedAndTheOthersGoOn) {
   const fs::path lib = library("C1 zeta\nfail1 refused\nquiet1 silent\nC2 alpha\n");
   // A molecule whose input packscan refuses, and one whose run ends early with status 0.
   const fs::path bad = dir_.path() / "bad_type.xyz";
-  fs::copy_file(golden_input("bad_type_9"), bad);
+  fs::copy_file(testsupport::golden("bad_type_9").input(), bad);
   const ScreenRun r = screen(args({lib.string(), bad.string(), "-j", "3"}));
   EXPECT_EQ(r.rc, kSomeFailed) << r.err;
   EXPECT_NE(r.err.find("packscan-screen: 5 molecules, 2 ok, 3 failed, in "), std::string::npos) << r.err;
 
   const std::string table = testsupport::read_file(out_ / "summary.csv");
-  std::istringstream in(table);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::vector<std::string> lines = testsupport::lines_of(table);
   ASSERT_EQ(lines.size(), 6u) << table;
   EXPECT_EQ(lines[0],
             "name,status,best_angle,best_energy,best_energy_per_atom,near_best_angles,natm3,a,b,x_offset,"
@@ -145,10 +155,8 @@ TEST_F(ScreenWithStandIns, FailuresAreRecordedAndTheOthersGoOn) {
 
 TEST_F(ScreenWithStandIns, ReportEndingEarlyWithStatusZeroIsAFailure) {
   const fs::path packscan = dir_.path() / "fake-packscan";
-  testsupport::write_file(packscan, "#!/bin/sh\nhead -n 100 '" +
-                                        (fs::path(PACKSCAN_GOLDEN_DIR) / "real_naphthalene" / "expected" /
-                                         "qtVORNEL.dat").string() +
-                                        "' > qtVORNEL.dat\n");
+  const fs::path report = testsupport::golden("real_naphthalene").expected("qtVORNEL.dat");
+  testsupport::write_file(packscan, "#!/bin/sh\nhead -n 100 '" + report.string() + "' > qtVORNEL.dat\n");
   fs::permissions(packscan, fs::perms::owner_all);
   std::vector<std::string> a = args({library("C1 short\n").string()});
   a[4] = packscan.string();
@@ -181,8 +189,8 @@ TEST_F(ScreenWithStandIns, RerunSkipsFinishedAndRedoesTheRest) {
   const ScreenRun wider = screen(args({lib.string(), "--within", "11"}));
   EXPECT_EQ(wider.rc, kSomeFailed);
   EXPECT_EQ(summary_of(out_ / "one").at("near_best_within"), 11.0);
-  const auto golden = packscan::summary::read_report_file(fs::path(PACKSCAN_GOLDEN_DIR) / "real_naphthalene" /
-                                                         "expected" / "qtVORNEL.dat");
+  const auto golden =
+      packscan::summary::read_report_file(testsupport::golden("real_naphthalene").expected("qtVORNEL.dat"));
   EXPECT_EQ(summary_of(out_ / "one").at("near_best_angles").size(),
             packscan::summary::summarize(golden, 11.0f).near_best_angles.size());
   EXPECT_GT(packscan::summary::summarize(golden, 11.0f).near_best_angles.size(), 5u);
@@ -216,17 +224,8 @@ TEST_F(ScreenWithStandIns, RerunSkipsFinishedAndRedoesTheRest) {
 
 TEST_F(ScreenWithStandIns, StopEndsTheChildrenAndMarksNothingFinished) {
   const fs::path lib = library("C1 a\nslow2 b\nslow3 c\nC4 d\nC5 e\n");
-  std::atomic<bool> stop{false};
-  ScreenRun r{};
-  const auto t0 = std::chrono::steady_clock::now();
-  std::thread t([&] { r = screen(args({lib.string(), "-j", "2"}), stop); });
   // Both workers are held by the 30-second stand-ins once "a" is done.
-  for (int i = 0; i < 200 && !fs::exists(out_ / "c" / "messages.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  stop = true;
-  t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto [r, seconds] = stopped_once(args({lib.string(), "-j", "2"}), out_ / "c" / "messages.txt");
   EXPECT_EQ(r.rc, kInterrupted) << r.err;
   EXPECT_LT(seconds, 15.0);
   EXPECT_NE(r.err.find("packscan-screen: interrupted: 1 of 5 molecules finished"), std::string::npos) << r.err;
@@ -243,16 +242,7 @@ TEST_F(ScreenWithStandIns, StopEndsTheChildrenAndMarksNothingFinished) {
 
 TEST_F(ScreenWithStandIns, ProgramIgnoringTheStopIsKilled) {
   const fs::path lib = library("stubborn1 a\n");
-  std::atomic<bool> stop{false};
-  ScreenRun r{};
-  const auto t0 = std::chrono::steady_clock::now();
-  std::thread t([&] { r = screen(args({lib.string()}), stop); });
-  for (int i = 0; i < 200 && !fs::exists(out_ / "a" / "messages.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  stop = true;
-  t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto [r, seconds] = stopped_once(args({lib.string()}), out_ / "a" / "messages.txt");
   EXPECT_EQ(r.rc, kInterrupted);
   EXPECT_LT(seconds, 12.0);
   EXPECT_FALSE(fs::exists(out_ / "a" / "summary.json"));

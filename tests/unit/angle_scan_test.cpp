@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "search/angle_scan.hpp"
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/report.hpp"
+#include "support/run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace testsupport;
 using packscan::ScanRecord;
 
 // ---------------------------------------------------------------------------------------------
@@ -28,28 +31,18 @@ auto fields(const ScanRecord& r) {
                   r.RFY, r.RFZ, r.RE2, r.RE2V, r.RE2C, r.RN3, r.RETOT);
 }
 
-// Coarse record K (1-based) of angle 5 (K - 1), every field distinct.
+// Coarse record K (1-based) of angle 5 (K - 1), every field distinct within the record and
+// from the same field of every other record.
 ScanRecord coarse(int K) {
+  using R = ScanRecord;
+  float R::*const reals[] = {&R::RA,  &R::RB,  &R::RXO, &R::RRY,  &R::RRZ,  &R::RE1,  &R::RE1V, &R::RE1C,
+                             &R::RFX, &R::RFY, &R::RFZ, &R::RE2, &R::RE2V, &R::RE2C, &R::RETOT};
   const float k = static_cast<float>(K);
   ScanRecord r;
   r.RTH = 5.0f * (k - 1.0f);
-  r.RA = k + 0.01f;
-  r.RB = k + 0.02f;
-  r.RXO = k + 0.03f;
-  r.RRY = k + 0.04f;
-  r.RRZ = k + 0.05f;
-  r.RE1 = -k - 0.06f;
-  r.RE1V = -k - 0.07f;
-  r.RE1C = -k - 0.08f;
+  for (std::size_t i = 0; i < std::size(reals); ++i) r.*reals[i] = k + 0.01f * static_cast<float>(i + 1);
   r.RN12 = K;
-  r.RFX = k + 0.09f;
-  r.RFY = k + 0.10f;
-  r.RFZ = k + 0.11f;
-  r.RE2 = -k - 0.12f;
-  r.RE2V = -k - 0.13f;
-  r.RE2C = -k - 0.14f;
   r.RN3 = 2 * K;
-  r.RETOT = -k - 0.15f;
   return r;
 }
 
@@ -95,32 +88,7 @@ TEST(AngleScan, XoffStartsFromRxBelowTen) {
 // ---------------------------------------------------------------------------------------------
 // Whole reports
 
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> v;
-  std::size_t b = 0;
-  while (b < s.size()) {
-    const std::size_t e = s.find('\n', b);
-    v.push_back(s.substr(b, e - b));
-    if (e == std::string::npos) break;
-    b = e + 1;
-  }
-  return v;
-}
-
-// Columns from..to, counted from 1.
-std::string col(const std::string& l, std::size_t from, std::size_t to) {
-  return l.size() < to ? std::string() : l.substr(from - 1, to - from + 1);
-}
-
-std::string f10(float v, int decimals) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%10.*f", decimals, static_cast<double>(v));
-  return b;
-}
-
-bool is_best(const std::string& l) {
-  return l.size() == 120 && l.find_first_not_of(' ') >= 100;
-}
+std::string f10(float v, int decimals) { return printed("%10.*f", decimals, static_cast<double>(v)); }
 
 // The scan section of a report, cut at its four R-BEST records.
 struct Scan {
@@ -139,10 +107,10 @@ Scan cut(const std::string& report) {
   std::vector<std::string>* part[] = {&s.coarse, &s.slide, &s.fine, &s.rows, &s.norm};
   int p = 0;
   for (++i; i < l.size(); ++i) {
-    if (is_best(l[i])) {
+    if (is(Record::Best, l[i])) {
       EXPECT_TRUE(part[p]->size() > 0 && part[p]->back().empty()) << "R-BEST follows an empty record";
       if (!part[p]->empty()) part[p]->pop_back();
-      s.best_theta.push_back(std::stof(col(l[i], 101, 110)));
+      s.best_theta.push_back(std::stof(columns(l[i], 101, 110)));
       if (++p == 5) break;
       continue;
     }
@@ -162,13 +130,6 @@ Scan cut(const std::string& report) {
     s.rows.erase(s.rows.begin(), s.rows.begin() + 2);
   }
   return s;
-}
-
-std::vector<std::string> of_width(const std::vector<std::string>& v, std::size_t w) {
-  std::vector<std::string> out;
-  for (const auto& l : v)
-    if (l.size() == w) out.push_back(l);
-  return out;
 }
 
 // The angle that row K (1-based) of the final tables holds after the fine pass around the
@@ -208,38 +169,40 @@ void check_scan(const Scan& s, float THBEST) {
   EXPECT_EQ(s.best_theta[3], s.best_theta[2]);
 
   // Coarse pass: one start line per angle 0..180, each followed by at least five trials.
-  const auto coarse_starts = of_width(s.coarse, 132);
+  const auto coarse_starts = records_of(Record::Start, s.coarse);
   ASSERT_EQ(coarse_starts.size(), 37u);
   for (int k = 0; k < 37; ++k)
-    EXPECT_EQ(col(coarse_starts[k], 1, 10), f10(5.0f * static_cast<float>(k), 4)) << "coarse " << k;
-  EXPECT_EQ(of_width(s.coarse, 85).size() + 37, s.coarse.size()) << "only start and trial lines";
-  EXPECT_GE(of_width(s.coarse, 85).size(), 37u * 5u);
-  const std::string rx = col(coarse_starts[0], 31, 40);
+    EXPECT_EQ(columns(coarse_starts[k], 1, 10), f10(5.0f * static_cast<float>(k), 4)) << "coarse " << k;
+  const auto coarse_trials = records_of(Record::Trial, s.coarse);
+  EXPECT_EQ(coarse_trials.size() + 37, s.coarse.size()) << "only start and trial lines";
+  EXPECT_GE(coarse_trials.size(), 37u * 5u);
+  const std::string rx = columns(coarse_starts[0], 31, 40);
 
   // Slide scan: 26 points at 0.0 .. 5.0, then the slide tables in five records.
   ASSERT_EQ(s.slide.size(), 31u);
   for (int m = 0; m < 26; ++m) {
     const std::string& l = s.slide[m];
-    ASSERT_EQ(l.size(), 132u) << "slide " << m;
+    ASSERT_TRUE(is(Record::Start, l)) << "slide " << m << ": " << l;
     const std::string slide = f10(0.2f * static_cast<float>(m), 4);
-    EXPECT_EQ(col(l, 1, 10), slide);
-    EXPECT_EQ(col(l, 79, 88), slide);
-    EXPECT_EQ(col(l, 71, 74), "   0");
+    EXPECT_EQ(columns(l, 1, 10), slide);
+    EXPECT_EQ(columns(l, 79, 88), slide);
+    EXPECT_EQ(columns(l, 71, 74), "   0");
     // A, B, XOFF, RY, RZ, E1, N2, Fy and Fz are those the coarse pass left.
-    EXPECT_EQ(col(l, 11, 78), col(s.slide[0], 11, 78));
-    EXPECT_EQ(col(l, 89, 108), col(s.slide[0], 89, 108));
+    EXPECT_EQ(columns(l, 11, 78), columns(s.slide[0], 11, 78));
+    EXPECT_EQ(columns(l, 89, 108), columns(s.slide[0], 89, 108));
   }
-  const std::size_t sltab[5] = {150, 110, 150, 110, 20};
-  for (int r = 0; r < 5; ++r) EXPECT_EQ(s.slide[26 + r].size(), sltab[r]) << "R-SLTAB " << r + 1;
+  // The slides and the energies fifteen to a record, then the best slide and its energy.
+  const char* const sltab[5] = {"15F10.4", "11F10.4", "15F10.4", "11F10.4", "2F10.4"};
+  for (int r = 0; r < 5; ++r) EXPECT_TRUE(fits(s.slide[26 + r], sltab[r])) << "R-SLTAB " << r + 1 << ": " << s.slide[26 + r];
 
   // Fine pass: THBEST - 4 .. THBEST + 4, cut at 180.
-  const auto fine_starts = of_width(s.fine, 132);
+  const auto fine_starts = records_of(Record::Start, s.fine);
   const std::size_t nfine = THBEST == 180.0f ? 5 : 9;
   ASSERT_EQ(fine_starts.size(), nfine);
   for (std::size_t k = 0; k < nfine; ++k)
-    EXPECT_EQ(col(fine_starts[k], 1, 10), f10(THBEST - 4.0f + static_cast<float>(k), 4)) << "fine " << k;
-  for (const auto& l : fine_starts) EXPECT_EQ(col(l, 31, 40), rx) << "every start line shows RX";
-  for (const auto& l : coarse_starts) EXPECT_EQ(col(l, 31, 40), rx) << "every start line shows RX";
+    EXPECT_EQ(columns(fine_starts[k], 1, 10), f10(THBEST - 4.0f + static_cast<float>(k), 4)) << "fine " << k;
+  for (const auto& l : fine_starts) EXPECT_EQ(columns(l, 31, 40), rx) << "every start line shows RX";
+  for (const auto& l : coarse_starts) EXPECT_EQ(columns(l, 31, 40), rx) << "every start line shows RX";
 
   // Final tables: 45 rows each, in the order the shift and the fine pass leave.
   ASSERT_EQ(s.rows.size(), 45u);
@@ -249,51 +212,41 @@ void check_scan(const Scan& s, float THBEST) {
     SCOPED_TRACE("row " + std::to_string(K));
     const std::string& row = s.rows[K - 1];
     const std::string& norm = s.norm[K - 1];
-    ASSERT_EQ(row.size(), 188u);
-    ASSERT_EQ(norm.size(), 100u);
+    ASSERT_TRUE(is(Record::Row, row)) << row;
+    ASSERT_TRUE(is(Record::Norm, norm)) << norm;
     const float angle = row_angle(K, THBEST);
     if (std::isnan(angle)) {
       EXPECT_EQ(row, kZeroRow);
       EXPECT_EQ(norm, kZeroNorm);
       continue;
     }
-    EXPECT_EQ(col(row, 1, 10), f10(angle, 4));
-    EXPECT_EQ(col(norm, 1, 10), f10(angle, 4));
-    EXPECT_EQ(col(row, 95, 104), "    0.0000") << "RFX";
-    EXPECT_EQ(std::stoi(col(row, 155, 158)) % 2, 0) << "RN3";
+    EXPECT_EQ(columns(row, 1, 10), f10(angle, 4));
+    EXPECT_EQ(columns(norm, 1, 10), f10(angle, 4));
+    EXPECT_EQ(columns(row, 95, 104), "    0.0000") << "RFX";
+    EXPECT_EQ(std::stoi(columns(row, 155, 158)) % 2, 0) << "RN3";
   }
 }
 
 // The best coarse angle, from the golden case's own expected report.
-float golden_best(const fs::path& dir) {
-  const std::vector<std::string> l =
-      lines_of(testsupport::read_file(dir / "expected" / "qtVORNEL.dat"));
-  for (const auto& line : l)
-    if (is_best(line)) return std::stof(col(line, 101, 110));
-  ADD_FAILURE() << "no R-BEST in " << dir;
-  return 0.0f;
-}
-
-std::vector<std::string> finishing_cases() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(PACKSCAN_GOLDEN_DIR))
-    if (fs::exists(e.path() / "expected" / "status") &&
-        std::stoi(testsupport::read_file(e.path() / "expected" / "status")) == 0)
-      names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+float golden_best(const GoldenCase& c) {
+  const auto best = records_of(Record::Best, read_file(c.expected("qtVORNEL.dat")));
+  if (best.empty()) {
+    ADD_FAILURE() << "no R-BEST in " << c.name;
+    return 0.0f;
+  }
+  return std::stof(columns(best.front(), 101, 110));
 }
 
 class ScanReport : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ScanReport, StartLinesSlidesAndFinalTables) {
-  const fs::path dir = fs::path(PACKSCAN_GOLDEN_DIR) / GetParam();
-  const testsupport::MemoryRun r = testsupport::run_in_memory(testsupport::read_file(dir / "atp.dat"));
+  const GoldenCase c = golden(GetParam());
+  const MemoryRun r = run_in_memory(read_file(c.input()));
   ASSERT_EQ(r.failure, "");
-  check_scan(cut(r.report), golden_best(dir));
+  check_scan(cut(r.report), golden_best(c));
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, ScanReport, ::testing::ValuesIn(finishing_cases()),
+INSTANTIATE_TEST_SUITE_P(Golden, ScanReport, ::testing::ValuesIn(golden_names(Cases::Finishing)),
                          [](const auto& info) { return info.param; });
 
 // A rod of two opposite unit charges along z: head-to-tail stacking along z, which only 180
@@ -315,7 +268,7 @@ const char* const kRodAtp =
     " End of input\n";
 
 TEST(AngleScan, BestAt180LeavesRows42To44ZeroFilled) {
-  const testsupport::MemoryRun r = testsupport::run_in_memory(kRodAtp);
+  const MemoryRun r = run_in_memory(kRodAtp);
   ASSERT_EQ(r.failure, "");
   const Scan s = cut(r.report);
   ASSERT_FALSE(s.best_theta.empty());
@@ -324,8 +277,8 @@ TEST(AngleScan, BestAt180LeavesRows42To44ZeroFilled) {
   EXPECT_EQ(s.natm3, "NATM3 =    1");
   // 180 is in the table twice: row 41 from the fine pass, row 45 the shifted coarse record.
   ASSERT_EQ(s.rows.size(), 45u);
-  EXPECT_EQ(col(s.rows[40], 1, 10), "  180.0000");
-  EXPECT_EQ(col(s.rows[44], 1, 10), "  180.0000");
+  EXPECT_EQ(columns(s.rows[40], 1, 10), "  180.0000");
+  EXPECT_EQ(columns(s.rows[44], 1, 10), "  180.0000");
   // The fine pass ends at 180 itself and adds a second block to its snapshot file.
   const std::vector<std::string> snap = lines_of(r.snapshots[4]);
   EXPECT_EQ(snap.size(), 2u + 5u * 2u);
@@ -334,8 +287,7 @@ TEST(AngleScan, BestAt180LeavesRows42To44ZeroFilled) {
 // The RX of the accepted neighbour record (columns 39-48) decides where the first search
 // starts, while every start line shows RX itself.
 TEST(AngleScan, FirstSearchStartsFromTheXoffOfRx) {
-  const fs::path dir = fs::path(PACKSCAN_GOLDEN_DIR) / "real_naphthalene";
-  const std::string atp = testsupport::read_file(dir / "atp.dat");
+  const std::string atp = naphthalene();
   const std::size_t unit_p = atp.find("  UNIT p  ");
   ASSERT_NE(unit_p, std::string::npos);
   const std::size_t rx_at = atp.rfind('\n', unit_p) + 1 + 38;
@@ -349,24 +301,23 @@ TEST(AngleScan, FirstSearchStartsFromTheXoffOfRx) {
     SCOPED_TRACE("RX " + std::to_string(c.RX));
     std::string input = atp;
     input.replace(rx_at, 10, f10(c.RX, 5));
-    const testsupport::MemoryRun r = testsupport::run_in_memory(input);
+    const MemoryRun r = run_in_memory(input);
     ASSERT_EQ(r.failure, "");
     const Scan s = cut(r.report);
     ASSERT_GE(s.coarse.size(), 2u);
-    ASSERT_EQ(s.coarse[0].size(), 132u);
-    ASSERT_EQ(s.coarse[1].size(), 85u);
-    EXPECT_EQ(col(s.coarse[0], 31, 40), f10(c.RX, 4));
-    EXPECT_EQ(col(s.coarse[1], 31, 40), f10(c.XOFF, 5)) << "XOFF of the first trial";
-    for (const auto& l : of_width(s.coarse, 132)) EXPECT_EQ(col(l, 31, 40), f10(c.RX, 4));
-    for (const auto& l : of_width(s.fine, 132)) EXPECT_EQ(col(l, 31, 40), f10(c.RX, 4));
+    ASSERT_TRUE(is(Record::Start, s.coarse[0])) << s.coarse[0];
+    ASSERT_TRUE(is(Record::Trial, s.coarse[1])) << s.coarse[1];
+    EXPECT_EQ(columns(s.coarse[0], 31, 40), f10(c.RX, 4));
+    EXPECT_EQ(columns(s.coarse[1], 31, 40), f10(c.XOFF, 5)) << "XOFF of the first trial";
+    for (const auto& l : records_of(Record::Start, s.coarse)) EXPECT_EQ(columns(l, 31, 40), f10(c.RX, 4));
+    for (const auto& l : records_of(Record::Start, s.fine)) EXPECT_EQ(columns(l, 31, 40), f10(c.RX, 4));
   }
 }
 
 // XOFF is not reset between angles: the first trial of each coarse angle starts from the XOFF
 // that the previous angle's search left, stored in that angle's record.
 TEST(AngleScan, XoffCarriesOverFromAngleToAngle) {
-  const fs::path dir = fs::path(PACKSCAN_GOLDEN_DIR) / "real_naphthalene";
-  const testsupport::MemoryRun r = testsupport::run_in_memory(testsupport::read_file(dir / "atp.dat"));
+  const MemoryRun r = run_in_memory(naphthalene());
   ASSERT_EQ(r.failure, "");
   const Scan s = cut(r.report);
   ASSERT_EQ(s.rows.size(), 45u);
@@ -374,7 +325,7 @@ TEST(AngleScan, XoffCarriesOverFromAngleToAngle) {
   // The first trial line after each coarse start line.
   std::vector<float> first_xoff;
   for (std::size_t i = 0; i + 1 < s.coarse.size(); ++i)
-    if (s.coarse[i].size() == 132) first_xoff.push_back(std::stof(col(s.coarse[i + 1], 31, 40)));
+    if (is(Record::Start, s.coarse[i])) first_xoff.push_back(std::stof(columns(s.coarse[i + 1], 31, 40)));
   ASSERT_EQ(first_xoff.size(), 37u);
   int compared = 0, moved = 0;
   for (int K = 1; K <= 45; ++K) {
@@ -384,7 +335,7 @@ TEST(AngleScan, XoffCarriesOverFromAngleToAngle) {
         angle == 180.0f)
       continue;
     const int k = static_cast<int>(angle / 5.0f);
-    const float rxo = std::stof(col(s.rows[K - 1], 31, 40));
+    const float rxo = std::stof(columns(s.rows[K - 1], 31, 40));
     EXPECT_NEAR(first_xoff[k + 1], rxo, 6e-5f) << "after angle " << angle;
     if (std::fabs(rxo - 0.38f) > 1e-3f) ++moved;
     ++compared;

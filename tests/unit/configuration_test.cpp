@@ -11,6 +11,7 @@
 
 #include "geometry/angle_model.hpp"
 #include "search/configuration.hpp"
+#include "support/bits.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ using packscan::Evaluation;
 using packscan::MoleculeInfo;
 using packscan::TypeTable;
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+using testsupport::bits;
 
 // Four atoms off the planes of the frame, two counted types and one high type, so that every
 // part of the energy and both placement variants are exercised.  One cluster serves all the

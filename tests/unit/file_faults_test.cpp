@@ -21,7 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/run.hpp"
 
 namespace {
 
@@ -146,7 +147,7 @@ enum class Outputs {
 };
 
 struct Situation {
-  const char* what;
+  std::string what;
   std::function<std::string()> input;
   std::function<void(const fs::path&)> prepare;  // after the earlier outputs are in place
   Launch how;
@@ -183,7 +184,7 @@ std::vector<Situation> situations() {
   const Launch plain;
   const Launch nobody{Launch::AsNobody};
   auto mid_run = [](int s) { return Launch{Launch::SignalMidRun, s}; };
-  return {
+  std::vector<Situation> v = {
       {"a snapshot name is a symbolic link to atp.dat: the link is replaced", naphthalene,
        [](const fs::path& d) {
          fs::remove(d / "coordN90.xyz");
@@ -206,20 +207,6 @@ std::vector<Situation> situations() {
        plain, 1,
        "packscan: atp.dat: is a link to coordN00.xyz, which the run replaces with its output; copy the "
        "input to atp.dat instead\n",
-       Outputs::Earlier, nullptr},
-      {"a folder where the report should be", naphthalene,
-       [](const fs::path& d) {
-         fs::remove(d / "qtVORNEL.dat");
-         fs::create_directory(d / "qtVORNEL.dat");
-       },
-       plain, 1, std::string("packscan: qtVORNEL.dat: cannot write the file: Is a directory") + kUnchanged,
-       Outputs::Earlier, nullptr},
-      {"a folder where the last snapshot file should be", naphthalene,
-       [](const fs::path& d) {
-         fs::remove(d / "coordN180.xyz");
-         fs::create_directory(d / "coordN180.xyz");
-       },
-       plain, 1, std::string("packscan: coordN180.xyz: cannot write the file: Is a directory") + kUnchanged,
        Outputs::Earlier, nullptr},
       {"a read-only snapshot file, run as an ordinary user", naphthalene,
        [](const fs::path& d) {
@@ -250,12 +237,6 @@ std::vector<Situation> situations() {
        Launch{Launch::FileSizeLimit, 0, 100000}, 128 + SIGXFSZ,
        std::string("packscan: stopped by SIGXFSZ while writing qtVORNEL.dat: File too large") + kUnchanged,
        Outputs::Earlier, nullptr},
-      {"SIGINT in the middle of a long run", naphthalene_ion, nothing, mid_run(SIGINT), 128 + SIGINT,
-       std::string("packscan: stopped by SIGINT") + kUnchanged, Outputs::Earlier, nullptr},
-      {"SIGTERM in the middle of a long run", naphthalene_ion, nothing, mid_run(SIGTERM), 128 + SIGTERM,
-       std::string("packscan: stopped by SIGTERM") + kUnchanged, Outputs::Earlier, nullptr},
-      {"SIGHUP in the middle of a long run", naphthalene_ion, nothing, mid_run(SIGHUP), 128 + SIGHUP,
-       std::string("packscan: stopped by SIGHUP") + kUnchanged, Outputs::Earlier, nullptr},
       {"SIGKILL in the middle of a long run: at most temporary files are left", naphthalene_ion, nothing,
        mid_run(SIGKILL), 128 + SIGKILL, "", Outputs::Earlier, nullptr, true},
       {"temporary files that a killed run left do not disturb the next run", naphthalene,
@@ -275,6 +256,22 @@ std::vector<Situation> situations() {
        "CR LF, not by CR alone)\n",
        Outputs::New, cr_line_ends},
   };
+  // A folder where the first or the last output should be: nothing is replaced.
+  for (const char* name : {"qtVORNEL.dat", "coordN180.xyz"})
+    v.push_back({std::string("a folder where ") + name + " should be", naphthalene,
+                 [name](const fs::path& d) {
+                   fs::remove(d / name);
+                   fs::create_directory(d / name);
+                 },
+                 plain, 1, std::string("packscan: ") + name + ": cannot write the file: Is a directory" + kUnchanged,
+                 Outputs::Earlier, nullptr});
+  // The signals a terminal, a batch system or a closed session send: each ends the run with
+  // its status and leaves the earlier outputs.
+  const std::pair<int, const char*> stops[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& [sig, name] : stops)
+    v.push_back({std::string(name) + " in the middle of a long run", naphthalene_ion, nothing, mid_run(sig), 128 + sig,
+                 std::string("packscan: stopped by ") + name + kUnchanged, Outputs::Earlier, nullptr});
+  return v;
 }
 
 TEST(FileFaults, EveryOutputIsEarlierOrNewNeverAMixture) {

@@ -13,6 +13,7 @@
 
 #include "run/fp_note.hpp"
 #include "run/format_record.hpp"
+#include "support/bits.hpp"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(FastFormatReal, AgreesWithToCharsAcrossAllMagnitudes) {
   const Field fields[] = {{10, 4}, {10, 5}, {5, 1}, {8, 3}, {12, 2}, {4, 0}};
   long checked = 0;
   for (std::uint64_t b = 0; b < (std::uint64_t{1} << 32); b += 4093) {
-    const auto v = std::bit_cast<float>(static_cast<std::uint32_t>(b));
+    const float v = testsupport::from_bits(static_cast<std::uint32_t>(b));
     for (const Field& f : fields) {
       ASSERT_EQ(fast(v, f.w, f.d), exact(v, f.w, f.d)) << "bits " << b << " F" << f.w << "." << f.d;
       ++checked;

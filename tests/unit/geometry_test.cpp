@@ -17,12 +17,14 @@
 #include "geometry/placement.hpp"
 #include "geometry/reference_geometry.hpp"
 #include "model/pair_energy.hpp"
+#include "support/bits.hpp"
+#include "support/text.hpp"
 
 using namespace packscan;
 
 namespace {
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+using testsupport::bits;
 
 // Five atoms off every axis, so that each term of each formula matters.
 Coords molecule() {
@@ -355,8 +357,7 @@ RefRun reference(const RefInput& in) {
   RecordOutput report(os, "qtVORNEL.dat");
   RefRun r;
   reference_geometry(nb, *s.cood, s.mol, s.types, report, r.ev);
-  std::istringstream lines(os.str());
-  for (std::string l; std::getline(lines, l);) r.lines.push_back(l);
+  r.lines = testsupport::lines_of(os.str());
   return r;
 }
 
@@ -517,10 +518,8 @@ TEST(ReferenceGeometry, ReferenceEnergiesAndVariant) {
     RefSetup s(in);
     const Half h = half(in.Theta);
     auto eref = [](const PairSums& e) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%10.5f%10.5f%10.5f", static_cast<double>(e.vdw), static_cast<double>(e.coul),
-                    static_cast<double>(e.coul + e.vdw));
-      return std::string(buf);
+      return testsupport::printed("%10.5f%10.5f%10.5f", static_cast<double>(e.vdw), static_cast<double>(e.coul),
+                                  static_cast<double>(e.coul + e.vdw));
     };
     Coords copy;
     place_rotated(s.cood->mol, kNatom, h.C2, h.S2, in.RY, in.RZ, in.RX,

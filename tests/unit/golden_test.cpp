@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "model/pair_kernel.hpp"
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/run.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> golden_cases() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(PACKSCAN_GOLDEN_DIR))
-    if (e.is_directory() && fs::exists(e.path() / "expected")) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using namespace testsupport;
 
 class Golden : public ::testing::TestWithParam<std::string> {};
 
@@ -32,27 +27,23 @@ TEST_P(Golden, EveryFileByteForByteAndStatus) {
   for (const auto k : {packscan::Kernel::sse2, packscan::Kernel::avx2, packscan::Kernel::avx512})
     if (forced != nullptr && forced == std::string(packscan::kernel_name(k)) && !packscan::kernel_supported(k))
       GTEST_SKIP() << "this processor cannot run the " << forced << " kernel";
-  const fs::path dir = fs::path(PACKSCAN_GOLDEN_DIR) / GetParam();
-  const fs::path expected = dir / "expected";
-  testsupport::TempDir work;
-  if (fs::exists(dir / "atp.dat")) fs::copy_file(dir / "atp.dat", work.path() / "atp.dat");
-  const int status = testsupport::run_packscan(work.path());
+  const GoldenCase c = golden(GetParam());
+  TempDir work;
+  if (c.has_input()) fs::copy_file(c.input(), work.path() / "atp.dat");
+  const int status = run_packscan(work.path());
 
-  const std::string want_status = testsupport::read_file(expected / "status");
-  EXPECT_EQ(status == 0, std::stoi(want_status) == 0) << "exit status " << status;
-  for (const char* f : testsupport::kOutputFiles) {
-    const bool want = fs::exists(expected / f);
+  EXPECT_EQ(status == 0, c.finishes()) << "exit status " << status;
+  for (const char* f : kOutputFiles) {
+    const bool want = fs::exists(c.expected(f));
     const bool got = fs::exists(work.path() / f);
     ASSERT_EQ(want, got) << f << (want ? " was not written" : " was written but is not expected");
     if (want) {
-      const std::string a = testsupport::read_file(expected / f);
-      const std::string b = testsupport::read_file(work.path() / f);
-      EXPECT_EQ(testsupport::first_difference(a, b), "") << f;
+      EXPECT_EQ(first_difference(read_file(c.expected(f)), read_file(work.path() / f)), "") << f;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(golden_cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(golden_names()),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

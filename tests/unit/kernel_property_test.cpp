@@ -27,13 +27,16 @@
 #include "run/fp_note.hpp"
 #include "run/run.hpp"
 #include "search/configuration.hpp"
-#include "support.hpp"
+#include "support/bits.hpp"
+#include "support/golden.hpp"
+#include "support/run.hpp"
 
 namespace {
 
 using namespace packscan;
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+using testsupport::bits;
+using testsupport::same_value;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -133,12 +136,6 @@ std::string describe(const Outcome& o) {
     << o.sums.contacts << " Nref " << o.reference_contacts << " flags [" << fp_note(o.flags) << "]";
   return s.str();
 }
-
-// Bit for bit, except that any NaN equals any NaN: which of two NaN operands an addition
-// returns (and so the sign and payload of a NaN sum) is up to the compiled operand order, and
-// no output tells NaNs apart: the report prints every NaN as "NaN" and every comparison with
-// one is false.
-bool same_value(float a, float b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
 
 // The vector kernels this processor runs.
 std::vector<Kernel> vector_kernels() {
@@ -262,7 +259,7 @@ TEST(KernelProperty, SkippedExponentialLeavesEveryDifferenceAndFlagUnchanged) {
     std::uint32_t first_wrong = 0;
     for (std::uint32_t b = bits(w.from); b < bits(w.to); ++b) {
       std::uint32_t d, s;
-      const unsigned f = sse_flags_of(std::bit_cast<float>(b), d, s);
+      const unsigned f = sse_flags_of(testsupport::from_bits(b), d, s);
       if (d != s) ++wrong_value;
       if (f != want) ++wrong_flags;
       if ((d != s || f != want) && first_wrong == 0) first_wrong = b;
@@ -371,47 +368,21 @@ TEST(KernelProperty, ConfigurationEnergyMatchesThePlainLoopsThroughReusedSecondN
 // Whole runs of every golden input under every kernel: the same report, snapshots, failure
 // and floating-point flags as the plain loops.
 TEST(KernelProperty, WholeRunsAreIdenticalUnderEveryKernel) {
-  std::vector<Kernel> kernels{Kernel::reference};
-  for (const Kernel k : vector_kernels()) kernels.push_back(k);
-  int cases = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(PACKSCAN_GOLDEN_DIR)) {
-    const auto input = entry.path() / "atp.dat";
-    if (!std::filesystem::exists(input)) continue;
-    const std::string text = testsupport::read_file(input);
-    SCOPED_TRACE(entry.path().filename().string());
-    struct Result {
-      std::string report, snaps[5], failure, flags;
-    };
-    std::vector<Result> res(kernels.size());
-    for (std::size_t n = 0; n < kernels.size(); ++n) {
-      const Kernel kernel = kernels[n];
-      Result& r = res[n];
-      std::istringstream in(text);
-      std::ostringstream rep, snaps[5];
-      std::array<std::ostream*, 5> ptrs{&snaps[0], &snaps[1], &snaps[2], &snaps[3], &snaps[4]};
-      RunFiles files(in, rep, ptrs);
-      auto state = std::make_unique<RunState>();
-      state->kernel = kernel;
-      clear_fp_flags();
-      try {
-        run(files, *state);
-      } catch (const std::exception& e) {
-        r.failure = e.what();
-      }
-      r.flags = fp_note(raised_fp_flags());
-      r.report = rep.str();
-      for (int k = 0; k < 5; ++k) r.snaps[k] = snaps[k].str();
+  const std::vector<testsupport::GoldenCase> cases = testsupport::golden_cases(testsupport::Cases::WithInput);
+  ASSERT_FALSE(cases.empty());
+  for (const testsupport::GoldenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = testsupport::read_file(c.input());
+    const testsupport::MemoryRun plain = testsupport::run_in_memory(text, Kernel::reference);
+    for (const Kernel kernel : vector_kernels()) {
+      SCOPED_TRACE(kernel_name(kernel));
+      const testsupport::MemoryRun r = testsupport::run_in_memory(text, kernel);
+      EXPECT_EQ(testsupport::first_difference(plain.report, r.report), "");
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(plain.snapshots[k], r.snapshots[k]) << kSnapshotNames[k];
+      EXPECT_EQ(plain.failure, r.failure);
+      EXPECT_EQ(plain.fp_note, r.fp_note);
     }
-    for (std::size_t n = 1; n < kernels.size(); ++n) {
-      SCOPED_TRACE(kernel_name(kernels[n]));
-      EXPECT_EQ(testsupport::first_difference(res[0].report, res[n].report), "");
-      for (int k = 0; k < 5; ++k) EXPECT_EQ(res[0].snaps[k], res[n].snaps[k]) << kSnapshotNames[k];
-      EXPECT_EQ(res[0].failure, res[n].failure);
-      EXPECT_EQ(res[0].flags, res[n].flags);
-    }
-    ++cases;
   }
-  EXPECT_GT(cases, 0);
 }
 
 // PACKSCAN_KERNEL: unset or empty is the default; a name picks its kernel; anything else, or

@@ -11,17 +11,14 @@
 
 #include "input/molecule_reader.hpp"
 #include "run/failure.hpp"
+#include "support/text.hpp"
 
 using namespace packscan;
 
 namespace {
 
-// Records built with printf, independently of the writer under test.
-std::string fmt(const char* f, auto... v) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, f, v...);
-  return buf;
-}
+using testsupport::join_lines;
+using testsupport::printed;
 
 struct Atom {
   const char* name;
@@ -33,15 +30,15 @@ struct Atom {
 // An atom record of the first block: serial, a dummy x, y, z (replaced by the second block),
 // the name in columns 40-43 and the symbol in columns 45-48.
 std::string atom_record(int serial, const Atom& a) {
-  return fmt("%4d %10.5f%10.5f%10.5f    %-4s %-4s", serial, 9.0, 9.0, 9.0, a.name, a.elem);
+  return printed("%4d %10.5f%10.5f%10.5f    %-4s %-4s", serial, 9.0, 9.0, 9.0, a.name, a.elem);
 }
 std::string coordinate_record(int type, float x, float y, float z, float q) {
-  return fmt("%4d %10.5f%10.5f%10.5f%10.5f", type, x, y, z, q);
+  return printed("%4d %10.5f%10.5f%10.5f%10.5f", type, x, y, z, q);
 }
 std::string coordinate_record(const Atom& a) { return coordinate_record(a.type, a.x, a.y, a.z, a.q); }
 // R-ATOM as the report must show it: "(I4,X,4F10.5,4X,A4,X,A4)".
 std::string r_atom(const Atom& a) {
-  return fmt("%4d %10.5f%10.5f%10.5f%10.5f    %-4s %-4s\n", a.type, a.x, a.y, a.z, a.q, a.name, a.elem);
+  return printed("%4d %10.5f%10.5f%10.5f%10.5f    %-4s %-4s\n", a.type, a.x, a.y, a.z, a.q, a.name, a.elem);
 }
 std::string flag_record(const char* cols_39_43) { return std::string(38, ' ') + cols_39_43; }
 
@@ -60,12 +57,6 @@ const std::vector<Atom> kThree = {
     {"H1", "H", 2, -1.5f, 0.5f, 0.25f, 0.1f},
     {"O1", "O", 3, 0.0f, -2.0f, 0.0f, -0.2f},
 };
-
-std::string join(const std::vector<std::string>& recs) {
-  std::string s;
-  for (const auto& r : recs) s += r + "\n";
-  return s;
-}
 
 // The cell record, the first block with its terminator, the flag record, then `middle` (the
 // records from the one after the flag record up to the one before the coordinate records),
@@ -117,7 +108,7 @@ std::string r_atoms(const std::vector<Atom>& atoms, std::size_t n) {
 
 TEST(MoleculeReader, WorkedExampleReport) {
   // Records 7 and 8 other, 9 the marker, 10 skipped, 11-13 the coordinate records.
-  const ReadResult r = read(join(molecule_file(kThree, {"other 1", "other 2", kMarker, kDecoy})));
+  const ReadResult r = read(join_lines(molecule_file(kThree, {"other 1", "other 2", kMarker, kDecoy})));
   ASSERT_EQ(r.failure, "");
   EXPECT_EQ(r.report, kRCell +
                           "   1    1.00000   2.00000   0.00000  -0.10000    C1   C   \n"
@@ -164,7 +155,7 @@ TEST(MoleculeReader, SkipCountOverTheMarkerSearch) {
       {"the record after the marker may be a marker", {kMarker, kMarker}, 9},
   };
   for (const SkipRow& row : rows) {
-    const ReadResult r = read(join(molecule_file(kThree, row.middle, {kMarker, kDecoy, kDecoy})));
+    const ReadResult r = read(join_lines(molecule_file(kThree, row.middle, {kMarker, kDecoy, kDecoy})));
     ASSERT_EQ(r.failure, "") << row.what;
     EXPECT_EQ(r.report, kRCell + r_atoms(kThree, 3) + " VV =    4.00000  VL =    2.50000\n") << row.what;
     EXPECT_EQ(r.record, row.first_coordinate + 2) << row.what;
@@ -175,21 +166,21 @@ TEST(MoleculeReader, SkipCountOverTheMarkerSearch) {
 // block begins with the third record after the last scanned one.
 TEST(MoleculeReader, NoMarkerWithin300Records) {
   std::vector<std::string> middle;
-  for (int n = 1; n <= 300; ++n) middle.push_back(fmt("scanned %d", n));
+  for (int n = 1; n <= 300; ++n) middle.push_back(printed("scanned %d", n));
   middle.push_back(kDecoy);  // 301st after the flag record: not scanned, skipped
   middle.push_back(kDecoy);  // 302nd: skipped
-  const ReadResult r = read(join(molecule_file(kThree, middle, {kDecoy, kDecoy})));
+  const ReadResult r = read(join_lines(molecule_file(kThree, middle, {kDecoy, kDecoy})));
   ASSERT_EQ(r.failure, "");
   EXPECT_EQ(r.report, kRCell + r_atoms(kThree, 3) + " VV =    4.00000  VL =    2.50000\n");
   EXPECT_EQ(r.record, 6 + 302 + 3);
 
   // A marker as the 301st record is beyond the search: the skip is the same as without one.
   middle[300] = kMarker;
-  EXPECT_EQ(read(join(molecule_file(kThree, middle))).report, r.report);
+  EXPECT_EQ(read(join_lines(molecule_file(kThree, middle))).report, r.report);
   // A marker as the 300th is still found: the block starts with the second record after it.
   middle[299] = kMarker;
   middle[300] = kDecoy;
-  const ReadResult m = read(join(molecule_file(kThree, std::vector<std::string>(middle.begin(), middle.begin() + 301))));
+  const ReadResult m = read(join_lines(molecule_file(kThree, std::vector<std::string>(middle.begin(), middle.begin() + 301))));
   EXPECT_EQ(m.failure, "");
   EXPECT_EQ(m.record, 6 + 301 + 3);
 }
@@ -197,7 +188,7 @@ TEST(MoleculeReader, NoMarkerWithin300Records) {
 TEST(MoleculeReader, NoAtoms) {
   // The first atom record reads 0: NSKIP = 5 plus one per non-marker record.
   const std::vector<std::string> file = {kCell, "   0", flag_record("    1"), "other", kMarker, "last"};
-  const ReadResult r = read(join(file));
+  const ReadResult r = read(join_lines(file));
   ASSERT_EQ(r.failure, "");
   EXPECT_EQ(r.report, kRCell + " VV =    0.00000  VL =    0.00000\n");
   EXPECT_EQ(r.mol.NATOM, 0);
@@ -216,7 +207,7 @@ TEST(MoleculeReader, TerminatorRecord) {
     std::vector<std::string> file = {kCell, atom_record(1, kThree[0]), atom_record(2, kThree[1]), t,
                                      flag_record("     "), kMarker, kDecoy,
                                      coordinate_record(kThree[0]), coordinate_record(kThree[1])};
-    const ReadResult r = read(join(file));
+    const ReadResult r = read(join_lines(file));
     ASSERT_EQ(r.failure, "") << '"' << t << '"';
     EXPECT_EQ(r.mol.NATOM, 2) << '"' << t << '"';
     EXPECT_EQ(r.report, kRCell + r_atoms(kThree, 2) + " VV =    2.00000  VL =    2.50000\n") << '"' << t << '"';
@@ -235,7 +226,7 @@ TEST(MoleculeReader, Iswap) {
                                      {"1    ", true},  {"    0 any text after column 43", false}};
   const std::string plain_report = kRCell + r_atoms(kThree, 3) + " VV =    4.00000  VL =    2.50000\n";
   for (const SwapRow& row : rows) {
-    const ReadResult r = read(join(molecule_file(kThree, {kMarker, kDecoy}, {}, row.cols_39_43)));
+    const ReadResult r = read(join_lines(molecule_file(kThree, {kMarker, kDecoy}, {}, row.cols_39_43)));
     ASSERT_EQ(r.failure, "") << row.cols_39_43;
     EXPECT_EQ(r.report, plain_report) << "R-ATOM and R-EXTENT show the coordinates as read";
     EXPECT_EQ(r.mol.ISWAP != 0, row.swapped) << row.cols_39_43;
@@ -271,7 +262,7 @@ TEST(MoleculeReader, ExtentsIncludeTheOrigin) {
       atoms[k].x = row.x[k];
       atoms[k].y = row.y[k];
     }
-    const ReadResult r = read(join(molecule_file(atoms, {kMarker, kDecoy})));
+    const ReadResult r = read(join_lines(molecule_file(atoms, {kMarker, kDecoy})));
     ASSERT_EQ(r.failure, "");
     EXPECT_EQ(r.report, kRCell + r_atoms(atoms, 3) + row.r_extent);
   }
@@ -283,7 +274,7 @@ TEST(MoleculeReader, HundredAtoms) {
   std::vector<Atom> atoms;
   for (int j = 1; j <= 100; ++j)
     atoms.push_back({"C", "C", 1 + j % 7, 0.25f * static_cast<float>(j), -0.125f * static_cast<float>(j), 0.0f, 0.0f});
-  const ReadResult r = read(join(molecule_file(atoms, {kMarker, kDecoy})));
+  const ReadResult r = read(join_lines(molecule_file(atoms, {kMarker, kDecoy})));
   ASSERT_EQ(r.failure, "");
   EXPECT_EQ(r.mol.NATOM, 100);
   EXPECT_EQ(r.record, 205);  // cell, 100 atoms, terminator, flag, marker, 1 skipped, 100 coordinates
@@ -292,7 +283,7 @@ TEST(MoleculeReader, HundredAtoms) {
 
   std::vector<std::string> file = molecule_file(atoms, {kMarker, kDecoy});
   file.insert(file.begin() + 101, atom_record(101, atoms[0]));  // a 101st atom record
-  const ReadResult bad = read(join(file));
+  const ReadResult bad = read(join_lines(file));
   EXPECT_EQ(bad.failure,
             "atp.dat: record 102, columns 1-4: the first atom block holds more than 100 atoms (serial 101 "
             "where the terminator record with serial 0 was expected); packscan takes molecules of at most "
@@ -311,7 +302,7 @@ TEST(MoleculeReader, TypeNumberOutsideOneToSeven) {
   for (const TypeRow& row : rows) {
     std::vector<Atom> atoms = kThree;
     atoms[1].type = row.type;
-    const ReadResult r = read(join(molecule_file(atoms, {kMarker, kDecoy})));  // atom 2: record 10
+    const ReadResult r = read(join_lines(molecule_file(atoms, {kMarker, kDecoy})));  // atom 2: record 10
     if (row.ok) {
       EXPECT_EQ(r.failure, "") << row.type;
       continue;
@@ -330,9 +321,9 @@ TEST(MoleculeReader, Failures) {
   auto with = [&](std::size_t record, const std::string& text) {
     std::vector<std::string> f = good;
     f[record - 1] = text;
-    return join(f);
+    return join_lines(f);
   };
-  auto first = [&](std::size_t n) { return join(std::vector<std::string>(good.begin(), good.begin() + static_cast<long>(n))); };
+  auto first = [&](std::size_t n) { return join_lines(std::vector<std::string>(good.begin(), good.begin() + static_cast<long>(n))); };
   std::vector<std::string> no_marker(good.begin(), good.begin() + 6);
   for (int n = 0; n < 5; ++n) no_marker.push_back("other");
   std::vector<std::string> short_block(good.begin(), good.begin() + 6);
@@ -346,6 +337,10 @@ TEST(MoleculeReader, Failures) {
   };
   const std::vector<FailRow> rows = {
       {"empty file", "", "atp.dat: ends at record 1, where the cell record was expected", ""},
+      // Blank fields read as zeros: a blank first atom record closes an empty block.
+      {"ten blank records: no atoms, then no marker", std::string(10, '\n'),
+       "atp.dat: ends at record 11, where the marker record \" Molecular Coord\" was expected",
+       "    0.0000    0.0000    0.0000    0.0000    0.0000    0.0000\n"},
       {"letters in the cell record", with(1, "   10.0000   12.3a"),
        "atp.dat: record 1, columns 11-20: cannot read \"12.3a\" as a number", ""},
       {"a lone sign in the cell record", with(1, "   10.0000    6.0000         -"),
@@ -362,13 +357,13 @@ TEST(MoleculeReader, Failures) {
        "atp.dat: ends at record 6, where the flag record (ISWAP in columns 39-43) was expected", kRCell},
       {"letters in columns 39-43 of the flag record", with(6, flag_record("  1x")),
        "atp.dat: record 6, columns 39-43: cannot read \"1x\" as a number", kRCell},
-      {"no marker, the file ends before 300 records", join(no_marker),
+      {"no marker, the file ends before 300 records", join_lines(no_marker),
        "atp.dat: ends at record 12, where the marker record \" Molecular Coord\" was expected", kRCell},
       {"the file ends with the marker record", first(7),
        "atp.dat: ends at record 8, where the record that follows the marker record \" Molecular Coord\" was "
        "expected",
        kRCell},
-      {"fewer coordinate records than atoms", join(short_block),
+      {"fewer coordinate records than atoms", join_lines(short_block),
        "atp.dat: ends at record 12, where the coordinate record of atom 3 was expected",
        kRCell + r_atoms(kThree, 2)},
       {"letters in coordinate record 2", with(10, coordinate_record(kThree[1]).substr(0, 35) + "    0.1q"),
@@ -383,16 +378,52 @@ TEST(MoleculeReader, Failures) {
     EXPECT_EQ(r.failure, row.failure) << row.what;
     EXPECT_EQ(r.report, row.report) << row.what;
   }
-  ASSERT_EQ(read(join(good)).failure, "");
+  ASSERT_EQ(read(join_lines(good)).failure, "");
+}
+
+// Text is taken byte for byte: a NUL or invalid UTF-8 in an atom name reaches R-ATOM as it
+// stands, and megabytes after the last field of a record, or in a record that is only passed
+// over, change nothing.
+TEST(MoleculeReader, TextIsTakenAsItStands) {
+  const std::string plain = kRCell + r_atoms(kThree, 3) + " VV =    4.00000  VL =    2.50000\n";
+  const std::vector<std::string> good = molecule_file(kThree, {kMarker, kDecoy});
+  auto with_name1 = [&](const std::string& name) {  // atom 1's name, columns 40-43 of record 2
+    std::vector<std::string> f = good;
+    f[1].replace(39, 4, name);
+    return f;
+  };
+  struct TextRow {
+    const char* what;
+    std::vector<std::string> file;
+    std::string name1;
+  };
+  std::vector<TextRow> rows = {
+      {"NUL byte in an atom name", with_name1(std::string("C\0""1 ", 4)), std::string("C\0""1 ", 4)},
+      {"invalid UTF-8 in an atom name", with_name1("\xC3(\xFF\xFE"), "\xC3(\xFF\xFE"},
+      {"4 MB after an atom record's last field", good, "C1  "},
+      {"a comment record of 4 MB before the marker", molecule_file(kThree, {std::string(4 << 20, 'x'), kMarker, kDecoy}),
+       "C1  "},
+  };
+  rows[2].file[1] += std::string(4 << 20, '7');
+  for (const TextRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ReadResult r = read(join_lines(row.file));
+    ASSERT_EQ(r.failure, "");
+    std::string want = plain;
+    want.replace(want.find("C1  "), 4, row.name1);
+    EXPECT_TRUE(r.report == want) << r.report;
+    EXPECT_EQ(r.cood->ANAME[0].view(), row.name1);
+    EXPECT_EQ(r.mol.NATOM, 3);
+  }
 }
 
 // Without a marker the end-of-file message says why the coordinate records were not found.
 TEST(MoleculeReader, NoMarkerThenEndOfFile) {
   std::vector<std::string> middle;
-  for (int n = 1; n <= 302; ++n) middle.push_back(fmt("scanned %d", n));
+  for (int n = 1; n <= 302; ++n) middle.push_back(printed("scanned %d", n));
   std::vector<std::string> file = molecule_file(kThree, middle, {});
   file.resize(file.size() - 1);  // coordinate record 3 is missing
-  const ReadResult r = read(join(file));
+  const ReadResult r = read(join_lines(file));
   EXPECT_EQ(r.failure,
             "atp.dat: ends at record 311, where the coordinate record of atom 3 (no marker record \" Molecular "
             "Coord\" within 300 records after the flag record) was expected");

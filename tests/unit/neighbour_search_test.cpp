@@ -13,17 +13,14 @@
 
 #include "input/neighbour_search.hpp"
 #include "run/failure.hpp"
-#include "support.hpp"
+#include "support/run.hpp"
+#include "support/text.hpp"
 
 using namespace packscan;
 
 namespace {
 
-std::string f10(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%10.5f", static_cast<double>(v));
-  return buf;
-}
+std::string f10(float v) { return testsupport::printed("%10.5f", static_cast<double>(v)); }
 
 // A candidate in the layout "(6X,A8,24X,3F10.5,2X,2F10.5)", built with printf.  `sixth` is the
 // text of columns 81-90.
@@ -59,9 +56,7 @@ struct SearchResult {
 };
 
 SearchResult search(const std::vector<std::string>& records) {
-  std::string text;
-  for (const auto& r : records) text += r + "\n";
-  std::istringstream is(text);
+  std::istringstream is(testsupport::join_lines(records));
   std::ostringstream os;
   RecordInput in(is, "atp.dat");
   RecordOutput report(os, "qtVORNEL.dat");
@@ -76,7 +71,7 @@ SearchResult search(const std::vector<std::string>& records) {
   return s;
 }
 
-int count_lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+using testsupport::count_lines;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -283,6 +278,24 @@ TEST(NeighbourSearch, EndOfFile) {
   const SearchResult second = search(f);
   EXPECT_EQ(second.failure, "atp.dat: ends at record 45, where neighbour candidate 2 was expected");
   EXPECT_EQ(second.report, echo("UNIT p  ", 1.0f, 1.0f, 7.0f, 10.0f));
+
+  f.resize(42);  // only two of the four records after the rejected candidate
+  const SearchResult skip = search(f);
+  EXPECT_EQ(skip.failure,
+            "atp.dat: ends at record 43, where record 3 of the four that follow the rejected neighbour "
+            "candidate 1 was expected");
+  EXPECT_EQ(skip.report, echo("UNIT p  ", 1.0f, 1.0f, 7.0f, 10.0f));
+}
+
+// A record of megabytes before the candidate is passed over as one record.
+TEST(NeighbourSearch, LongRecordIsOneRecord) {
+  std::vector<std::string> f = filler(20);
+  f[2] = std::string(4 << 20, 'x');                       // record 3
+  f[9] = candidate("UNIT p  ", 1.0f, 2.0f, 4.5f, 40.0f);  // record 10
+  const SearchResult s = search(f);
+  ASSERT_EQ(s.failure, "");
+  EXPECT_EQ(s.report, echo("UNIT p  ", 1.0f, 2.0f, 4.5f, 40.0f));
+  EXPECT_EQ(s.record, 10);
 }
 
 // In the whole run a candidate with letters in columns 81-90 ends it with a failure (status 1

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "model/pair_energy.hpp"
+#include "support/bits.hpp"
 
 using namespace packscan;
 
 namespace {
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+using testsupport::bits;
 
 // A distance no pair term survives: its square overflows, r is infinite and both terms are
 // exactly zero.  Atoms placed this far from everything else isolate the pairs under test.

@@ -92,6 +92,13 @@ void expect_same_energy(float want, float got) {
     EXPECT_EQ(want, got);
 }
 
+// +a improves once, then b and x fail both ways, and the second +a fails and finishes a: the
+// path of every search whose only improvement is its first trial.
+const std::vector<Row> kOneImprovingA = {
+    {{1, 0, 0}, {0, 0, 0}}, {{1, 1, 0}, {1, 0, 0}}, {{1, -1, 0}, {1, 0, 0}},
+    {{1, 0, 1}, {1, 2, 0}}, {{1, 0, -1}, {1, 2, 0}}, {{2, 0, 0}, {1, 2, 2}},
+};
+
 TEST(PatternSearch, TrialSequencesEndPointsAndEmin) {
   const std::vector<Case> cases = {
       {"worked example 1",
@@ -111,12 +118,7 @@ TEST(PatternSearch, TrialSequencesEndPointsAndEmin) {
       {"worked example 2",
        25.0f,
        [](Steps s) { return sq(s.i - 5) + sq(s.j) + sq(s.k); },
-       {{{1, 0, 0}, {0, 0, 0}},
-        {{1, 1, 0}, {1, 0, 0}},
-        {{1, -1, 0}, {1, 0, 0}},
-        {{1, 0, 1}, {1, 2, 0}},
-        {{1, 0, -1}, {1, 2, 0}},
-        {{2, 0, 0}, {1, 2, 2}}},
+       kOneImprovingA,
        {2, 0, 0},
        9.0f},
       {"shortest search: a and b fail both ways, +x improves",
@@ -134,12 +136,7 @@ TEST(PatternSearch, TrialSequencesEndPointsAndEmin) {
       {"minus infinity becomes EMIN",
        2.5f,
        [](Steps) { return -kInf; },
-       {{{1, 0, 0}, {0, 0, 0}},
-        {{1, 1, 0}, {1, 0, 0}},
-        {{1, -1, 0}, {1, 0, 0}},
-        {{1, 0, 1}, {1, 2, 0}},
-        {{1, 0, -1}, {1, 2, 0}},
-        {{2, 0, 0}, {1, 2, 2}}},
+       kOneImprovingA,
        {1, 0, 0},
        -kInf},
   };

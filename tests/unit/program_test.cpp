@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -16,7 +17,8 @@
 #include "run/failure.hpp"
 #include "run/program.hpp"
 #include "run/signals.hpp"
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/run.hpp"
 
 namespace {
 
@@ -69,7 +71,7 @@ TEST(Program, Options) {
 
   const Answer version = packscan_with({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "packscan " PACKSCAN_PROJECT_VERSION "\n");
+  EXPECT_EQ(version.out, "packscan " PACKSCAN_VERSION_TEXT "\n");
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"atp.dat"});
 
@@ -93,6 +95,16 @@ TEST(Program, MissingInputTouchesNothing) {
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
+// The message of the IoFailure that `act` throws.
+std::string io_failure_of(const std::function<void()>& act) {
+  try {
+    act();
+  } catch (const IoFailure& f) {
+    return f.what();
+  }
+  return "(no failure)";
+}
+
 // /dev/full refuses every write: the failure carries the output's name and the reason, and so
 // does every later use of the same file.
 TEST(DiskFiles, WriteFailureNamesTheReason) {
@@ -102,19 +114,12 @@ TEST(DiskFiles, WriteFailureNamesTheReason) {
   std::ostream os(&buf);
   os.exceptions(std::ios::badbit);
   const std::string record(1000, 'r');
-  std::string message;
-  try {
-    for (int n = 0; n < 1000; ++n) os.write(record.data(), static_cast<std::streamsize>(record.size()));
-  } catch (const IoFailure& f) {
-    message = f.what();
-  }
-  EXPECT_EQ(message, "coordN90.xyz: cannot write the file: No space left on device");
-  try {
-    buf.close();
-    ADD_FAILURE() << "a file whose write failed closed without a failure";
-  } catch (const IoFailure& f) {
-    EXPECT_STREQ(f.what(), "coordN90.xyz: cannot write the file: No space left on device");
-  }
+  EXPECT_EQ(io_failure_of([&] {
+              for (int n = 0; n < 1000; ++n) os.write(record.data(), static_cast<std::streamsize>(record.size()));
+            }),
+            "coordN90.xyz: cannot write the file: No space left on device");
+  EXPECT_EQ(io_failure_of([&] { buf.close(); }), "coordN90.xyz: cannot write the file: No space left on device")
+      << "a file whose write failed closes with the same failure";
 }
 
 // A read error is no end of the file.
@@ -123,12 +128,7 @@ TEST(DiskFiles, ReadFailureNamesTheReason) {
   const int fd = open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);  // a folder: read() fails
   ASSERT_GE(fd, 0);
   InputBuf buf(UniqueFd(fd), "atp.dat", nullptr);
-  try {
-    buf.sbumpc();
-    ADD_FAILURE() << "reading a folder gave no failure";
-  } catch (const IoFailure& f) {
-    EXPECT_STREQ(f.what(), "atp.dat: cannot read the file: Is a directory");
-  }
+  EXPECT_EQ(io_failure_of([&] { buf.sbumpc(); }), "atp.dat: cannot read the file: Is a directory");
 }
 
 // The input is read and rewound through its descriptor as through any stream.
@@ -160,7 +160,13 @@ TEST(DiskFiles, SignalStopsAtTheNextRecordAndNothingIsReplaced) {
   {
     const SignalWatch watch;
     OutputFiles outputs(names, &watch);
-    EXPECT_EQ(names_in(dir.path()).size(), 3u);  // the earlier report and two temporaries
+    // The earlier report and two temporaries, hidden and named after their outputs, so that
+    // a killed run's leftovers are known for what they are and never taken for an output.
+    const std::vector<std::string> during = names_in(dir.path());
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_TRUE(during[0].starts_with(".coordN00.xyz.tmp.")) << during[0];
+    EXPECT_TRUE(during[1].starts_with(".qtVORNEL.dat.tmp.")) << during[1];
+    EXPECT_NE(temporary_name("coordN90.xyz", 4242, 1), temporary_name("coordN90.xyz", 4242, 0));
     outputs.stream(0) << "a record\n";
     std::raise(SIGTERM);
     EXPECT_EQ(watch.caught(), SIGTERM);
@@ -220,12 +226,6 @@ TEST(DiskFiles, SignalWatchLeavesAnIgnoredSignalIgnored) {
   sigaction(SIGINT, nullptr, &seen);
   EXPECT_EQ(seen.sa_handler, int_before.sa_handler);
   sigaction(SIGHUP, &earlier, nullptr);
-}
-
-TEST(DiskFiles, TemporaryNamesAreNoOutputNames) {
-  const std::string t = temporary_name("coordN90.xyz", 4242, 0);
-  EXPECT_EQ(t, ".coordN90.xyz.tmp.4242.000000");
-  EXPECT_NE(temporary_name("coordN90.xyz", 4242, 1), t);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "run/format_record.hpp"
 #include "run/layout.hpp"
 #include "run/record_stream.hpp"
+#include "support/bits.hpp"
 
 using namespace packscan;
 
@@ -40,7 +41,7 @@ std::string real(float v, int w, int d) {
   return s;
 }
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+using testsupport::bits;
 
 // The float nearest to a decimal, rounded once, as the reader must give it.
 float nearest(const char* decimal) {
@@ -555,6 +556,9 @@ TEST(ReadRecord, FailureMessages) {
        failure_of(six + "   1    1\r5\r\n", coordinate),
        "atp.dat: record 7, columns 6-15: cannot read \"1\\r5\" as a number (record 7 holds a carriage return "
        "that ends no line: packscan reads records ended by LF or CR LF, not by CR alone)"},
+      {"a NUL byte is shown escaped",
+       failure_of(six + "   1 " + std::string("   1.2\0""000", 10) + "\n", coordinate),
+       "atp.dat: record 7, columns 6-15: cannot read \"1.2\\x00000\" as a number"},
       {"a one-column field", failure_of("    x\n", [](RecordInput& in) {
          int v = 0;
          read_record(in, "(4X,I1)", "the record", v);

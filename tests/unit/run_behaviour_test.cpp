@@ -11,39 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/report.hpp"
+#include "support/run.hpp"
 
 namespace {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-std::vector<std::string> records_of(const std::string& s) {
-  std::vector<std::string> v;
-  std::istringstream in(s);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
-struct DiskRun {
-  int status = 0;
-  std::string message;
-  std::vector<std::string> files;  // the six outputs, in the order of kOutputFiles
-};
-
-DiskRun run_on_disk(const fs::path& dir) {
-  DiskRun r;
-  r.status = run_packscan(dir);
-  r.message = read_file(dir / ".stderr");
-  for (const char* f : kOutputFiles) r.files.push_back(read_file(dir / f));
-  return r;
-}
-
-DiskRun run_in_dir(const std::string& input) {
-  TempDir dir;
-  write_file(dir.path() / "atp.dat", input);
-  return run_on_disk(dir.path());
-}
 
 TEST(RunBehaviour, SameInputSameFilesInAnyDirectory) {
   TempDir a, b;
@@ -64,13 +39,13 @@ TEST(RunBehaviour, SameInputSameFilesInAnyDirectory) {
 }
 
 // A failure in each phase: what reaches the disk is every record the run wrote (the same
-// run in memory keeps them all), the report ends with a whole record, and the message says
-// which phase stopped.
+// run in memory keeps them all), the report ends with a whole record, and the one line on
+// standard error is the failure's message, which says where the run stopped.
 TEST(RunBehaviour, FailureInEachPhaseLeavesEveryRecordWritten) {
   struct Case {
     const char* phase;
     std::function<std::string()> input;
-    std::string words;
+    std::string message;  // exactly, without "packscan: " and the line feed
     int records;         // report records on disk
     bool snapshot_heads; // the snapshot headers and the reference molecule were written
   };
@@ -90,11 +65,13 @@ TEST(RunBehaviour, FailureInEachPhaseLeavesEveryRecordWritten) {
          for (std::size_t at; (at = s.find("   H   \n")) != std::string::npos;) s.replace(at, 8, "   D   \n");
          return s;
        },
-       "atp.dat: record 12, columns 45-48: no atom of type 2 carries a known element symbol (atom 11 carries \"D   \")",
+       "atp.dat: record 12, columns 45-48: no atom of type 2 carries a known element symbol (atom 11 carries \"D   \"); "
+       "each type takes its parameters from its first atom with one of the symbols S, C, H, N, O, F, so give such "
+       "atoms the type number of a known element",
        1 + 18 + 1 + 1, true},
       {"search bound", naphthalene_ion,
-       "the pattern search at Theta = 0.0000 did not settle within 100000 trials; the charges of the molecule "
-       "sum to 0.8000 e",
+       "atp.dat: the pattern search at Theta = 0.0000 did not settle within 100000 trials; the charges of the "
+       "molecule sum to 0.8000 e: a molecule that is not neutral drives its neighbours apart without end",
        -1, true},
   };
   for (const Case& c : cases) {
@@ -103,13 +80,13 @@ TEST(RunBehaviour, FailureInEachPhaseLeavesEveryRecordWritten) {
     const DiskRun disk = run_in_dir(input);
     const MemoryRun mem = run_in_memory(input);
     EXPECT_EQ(disk.status, 1);
-    EXPECT_EQ(disk.message, "packscan: " + mem.failure + "\n");
-    EXPECT_NE(disk.message.find(c.words), std::string::npos) << disk.message;
+    EXPECT_EQ(mem.failure, c.message);
+    EXPECT_EQ(disk.message, "packscan: " + c.message + "\n");
     EXPECT_TRUE(disk.files[0] == mem.report) << first_difference(mem.report, disk.files[0]);
     ASSERT_FALSE(disk.files[0].empty());
     EXPECT_EQ(disk.files[0].back(), '\n');
     if (c.records >= 0) {
-      EXPECT_EQ(records_of(disk.files[0]).size(), static_cast<std::size_t>(c.records));
+      EXPECT_EQ(count_lines(disk.files[0]), c.records);
     }
     for (std::size_t i = 0; i < mem.snapshots.size(); ++i) {
       SCOPED_TRACE(kOutputFiles[i + 1]);
@@ -135,19 +112,15 @@ TEST(RunBehaviour, ChargedMoleculeStopsAtTheTrialBound) {
             "the charges of the molecule sum to 0.8000 e: a molecule that is not neutral drives its "
             "neighbours apart without end\n");
 
-  const std::vector<std::string> recs = records_of(r.files[0]);
-  // R-START: the angle in columns 1-10 and fifteen more fields, 132 columns.  R-TRIAL: ten
-  // blank columns, six reals and three flags, 85 columns.
-  auto is_start = [](const std::string& l) { return l.size() == 132 && l.substr(0, 10) == "    0.0000"; };
-  auto is_trial = [](const std::string& l) { return l.size() == 85 && l.substr(0, 10) == std::string(10, ' '); };
+  const std::vector<std::string> recs = lines_of(r.files[0]);
   std::size_t last_start = recs.size();
   for (std::size_t i = 0; i < recs.size(); ++i)
-    if (recs[i].size() == 132) last_start = i;
+    if (is(Record::Start, recs[i])) last_start = i;
   ASSERT_LT(last_start, recs.size()) << "no R-START record";
-  EXPECT_TRUE(is_start(recs[last_start])) << recs[last_start];
+  EXPECT_EQ(columns(recs[last_start], 1, 10), "    0.0000") << recs[last_start];
   std::size_t trials = 0;
   for (std::size_t i = last_start + 1; i < recs.size(); ++i) {
-    if (!is_trial(recs[i])) {
+    if (!is(Record::Trial, recs[i])) {
       ADD_FAILURE() << "record " << i + 1 << " is no R-TRIAL: " << recs[i];
       break;
     }

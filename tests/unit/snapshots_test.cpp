@@ -11,7 +11,9 @@
 
 #include "output/snapshots.hpp"
 #include "run/files.hpp"
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/run.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -29,13 +31,6 @@ struct Files {
     return os[f].str();
   }
 };
-
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> v;
-  std::istringstream in(s);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 // Three atoms whose largest type number (3) is not the last one's.
 Cood three_atoms() {
@@ -129,15 +124,13 @@ TEST(Snapshots, WholeRunsFramesAndSecondBlock) {
       {"real_bithiophene", 16, 0},  // best 0: the fine pass's fifth angle is 0
       {"real_pentacene", 36, -1},   // best 55: 60 lies 5 degrees away
   };
-  namespace fs = std::filesystem;
   for (const RunCase& rc : cases) {
     SCOPED_TRACE(rc.golden);
-    const fs::path dir = fs::path(PACKSCAN_GOLDEN_DIR) / rc.golden;
-    const testsupport::MemoryRun r = testsupport::run_in_memory(testsupport::read_file(dir / "atp.dat"));
+    const testsupport::MemoryRun r = testsupport::run_in_memory(testsupport::golden_input(rc.golden));
     ASSERT_EQ(r.failure, "");
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(packscan::kSnapshotNames[i]);
-      const std::vector<std::string> l = lines_of(r.snapshots[i]);
+      const std::vector<std::string> l = testsupport::lines_of(r.snapshots[i]);
       ASSERT_GE(l.size(), 2u);
       const int count = std::stoi(l[0]);
       ASSERT_EQ(count % 3, 0);

@@ -13,7 +13,9 @@
 #include "run/record_stream.hpp"
 #include "search/report_layouts.hpp"
 #include "summary/summary.hpp"
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/report.hpp"
+#include "support/run.hpp"
 
 namespace fs = std::filesystem;
 using namespace packscan;
@@ -21,20 +23,11 @@ using namespace packscan::summary;
 
 namespace {
 
-fs::path golden_report(const std::string& c) {
-  return fs::path(PACKSCAN_GOLDEN_DIR) / c / "expected" / "qtVORNEL.dat";
-}
+using testsupport::Record;
 
-std::vector<std::string> report_lines(const fs::path& p) {
-  std::string text = testsupport::read_file(p);
-  std::vector<std::string> lines;
-  std::istringstream s(text);
-  for (std::string l; std::getline(s, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
-  }
-  return lines;
-}
+fs::path golden_report(const std::string& c) { return testsupport::golden(c).expected("qtVORNEL.dat"); }
+
+std::vector<std::string> report_lines(const fs::path& p) { return testsupport::lines_of(testsupport::read_file(p)); }
 
 Report read_text(const std::string& text) {
   std::istringstream s(text);
@@ -74,32 +67,26 @@ int run_tool(const std::vector<std::string>& args, std::string& out, std::string
 // back to the very records written; every failed run's report ends early.
 TEST(SummaryGolden, EveryReportReadsBackToItsOwnRecords) {
   int complete = 0, failed = 0;
-  for (const auto& dir : fs::directory_iterator(PACKSCAN_GOLDEN_DIR)) {
-    const fs::path rep = dir.path() / "expected" / "qtVORNEL.dat";
+  for (const testsupport::GoldenCase& c : testsupport::golden_cases()) {
+    const fs::path rep = c.expected("qtVORNEL.dat");
     if (!fs::exists(rep)) continue;
-    const std::string status = testsupport::read_file(dir.path() / "expected" / "status");
-    SCOPED_TRACE(dir.path().filename().string());
+    SCOPED_TRACE(c.name);
     const auto lines = report_lines(rep);
-    if (status.starts_with("0")) {
+    if (c.finishes()) {
       const Report r = read_report_file(rep);
       ++complete;
-      std::vector<std::string> table;
-      for (const auto& l : lines)
-        if (l.size() == 188) table.push_back(l);
+      const std::vector<std::string> table = testsupport::records_of(Record::Row, lines);
       ASSERT_EQ(r.rows.size(), table.size());
       for (std::size_t k = 0; k < table.size(); ++k) EXPECT_EQ(row_text(r.rows[k]), table[k]);
-      // The last record of 100 blank columns and two values is the result of the run.
-      std::string best;
-      for (const auto& l : lines)
-        if (l.size() == 120 && l.find_first_not_of(' ') >= 100) best = l;
-      EXPECT_EQ(decimal4(r.THBEST), best.substr(100, 10).substr(best.substr(100, 10).find_first_not_of(' ')));
-      EXPECT_EQ(decimal4(r.EBEST), best.substr(110, 10).substr(best.substr(110, 10).find_first_not_of(' ')));
+      // The last best-angle record is the result of the run.
+      const std::vector<std::string> best = testsupport::records_of(Record::Best, lines);
+      ASSERT_FALSE(best.empty());
+      EXPECT_EQ(decimal4(r.THBEST), testsupport::trimmed(best.back().substr(100, 10)));
+      EXPECT_EQ(decimal4(r.EBEST), testsupport::trimmed(best.back().substr(110, 10)));
       // The per-atom total of each row: the last ten columns of the last 45 records.
       for (std::size_t k = 0; k < 45; ++k) {
         const std::string& l = lines[lines.size() - 45 + k];
-        std::string want = l.substr(90, 10);
-        want.erase(0, want.find_first_not_of(' '));
-        EXPECT_EQ(decimal4(r.rows[k].RETOT_per_atom), want) << "row " << k + 1;
+        EXPECT_EQ(decimal4(r.rows[k].RETOT_per_atom), testsupport::trimmed(l.substr(90, 10))) << "row " << k + 1;
       }
       EXPECT_EQ(r.SLIDES.size(), 26u);
       EXPECT_EQ(r.coarse_angles.size(), 37u);
@@ -199,7 +186,7 @@ TEST(Summary, NaphthaleneBestIsTheCoarseAngleAndItsRowTheFineSearch) {
     SCOPED_TRACE(within);
     std::vector<float> want{60.0f};
     for (const auto& l : lines)
-      if (l.size() == 188 && std::stod(l.substr(178, 10)) <= -40.6923 + within) {
+      if (testsupport::is(Record::Row, l) && std::stod(l.substr(178, 10)) <= -40.6923 + within) {
         const float a = std::stof(l.substr(0, 10));
         if (a != 60.0f) want.push_back(a);
       }

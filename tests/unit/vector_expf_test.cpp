@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/pair_kernel.hpp"
+#include "support/bits.hpp"
 
 namespace {
 
@@ -27,9 +28,9 @@ std::vector<Kernel> vector_kernels() {
   return ks;
 }
 
-bool same(float a, float b) {
-  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
+using testsupport::bits;
+using testsupport::from_bits;
+using testsupport::same_value;
 
 struct Mismatches {
   long count = 0;
@@ -47,15 +48,15 @@ void check_range(const std::vector<Kernel>& kernels, std::uint32_t from, std::ui
   for (std::uint32_t b = from; b < to;) {
     const std::size_t n = std::min<std::size_t>(kBlock, to - b);
     for (std::size_t k = 0; k < n; ++k, ++b) {
-      x[k] = b < kNegativeCount ? std::bit_cast<float>(0x80000000u + b) : 0.0f;
+      x[k] = b < kNegativeCount ? from_bits(0x80000000u + b) : 0.0f;
       want[k] = std::exp(x[k]);
     }
     for (std::size_t p = 0; p < kernels.size(); ++p) {
       vector_expf(kernels[p], x.data(), got.data(), n);
       if (std::memcmp(got.data(), want.data(), n * sizeof(float)) == 0) continue;
       for (std::size_t k = 0; k < n; ++k)
-        if (std::bit_cast<std::uint32_t>(got[k]) != std::bit_cast<std::uint32_t>(want[k]) && out[p].count++ == 0)
-          out[p].first = std::bit_cast<std::uint32_t>(x[k]);
+        if (bits(got[k]) != bits(want[k]) && out[p].count++ == 0)
+          out[p].first = bits(x[k]);
     }
   }
 }
@@ -94,7 +95,7 @@ TEST(VectorExpf, LanesOutsideTheRangeGoToTheLibrary) {
   for (const Kernel k : vector_kernels()) {
     vector_expf(k, x.data(), got.data(), x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
-      EXPECT_TRUE(same(got[i], std::exp(x[i]))) << kernel_name(k) << " at " << x[i] << " (lane " << i << ")";
+      EXPECT_TRUE(same_value(got[i], std::exp(x[i]))) << kernel_name(k) << " at " << x[i] << " (lane " << i << ")";
   }
 }
 
