@@ -7,13 +7,12 @@
 #include <Eigen/Dense>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <algorithm>
 #include <regex>
-#include <set>
 
 #include "geometry/placement.hpp"
 #include "prepare/crystal.hpp"
+#include "prepare/neighbour_fit.hpp"
 #include "prepare/prepare.hpp"
 #include "prepare_support.hpp"
 
@@ -22,64 +21,6 @@ using namespace packscan::prepare;
 namespace {
 
 std::string crystal(const std::string& name) { return std::string(PACKSCAN_CRYSTAL_DATA) + "/" + name; }
-
-// Smallest total cost of a one-to-one assignment (rows to columns) of a square matrix.
-double min_assignment(const std::vector<std::vector<double>>& a) {
-  const int n = static_cast<int>(a.size());
-  const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> u(n + 1), v(n + 1);
-  std::vector<int> p(n + 1), way(n + 1);
-  for (int i = 1; i <= n; ++i) {
-    p[0] = i;
-    int j0 = 0;
-    std::vector<double> minv(n + 1, inf);
-    std::vector<bool> used(n + 1, false);
-    do {
-      used[j0] = true;
-      const int i0 = p[j0];
-      double delta = inf;
-      int j1 = 0;
-      for (int j = 1; j <= n; ++j)
-        if (!used[j]) {
-          const double cur = a[i0 - 1][j - 1] - u[i0] - v[j];
-          if (cur < minv[j]) minv[j] = cur, way[j] = j0;
-          if (minv[j] < delta) delta = minv[j], j1 = j;
-        }
-      for (int j = 0; j <= n; ++j)
-        if (used[j]) u[p[j]] += delta, v[j] -= delta;
-        else minv[j] -= delta;
-      j0 = j1;
-    } while (p[j0] != 0);
-    do {
-      const int j1 = way[j0];
-      p[j0] = p[j1];
-      j0 = j1;
-    } while (j0);
-  }
-  double total = 0;
-  for (int j = 1; j <= n; ++j) total += a[p[j] - 1][j - 1];
-  return total;
-}
-
-// RMSD with atoms paired one to one within each element, in the pairing that makes it smallest.
-double paired_rmsd_here(const std::vector<std::string>& el_a, const std::vector<Eigen::Vector3d>& a,
-                        const std::vector<std::string>& el_b, const std::vector<Eigen::Vector3d>& b) {
-  double sum = 0;
-  std::set<std::string> elements(el_a.begin(), el_a.end());
-  for (const auto& e : elements) {
-    std::vector<int> ia, ib;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (el_a[i] == e) ia.push_back(static_cast<int>(i));
-    for (std::size_t i = 0; i < b.size(); ++i)
-      if (el_b[i] == e) ib.push_back(static_cast<int>(i));
-    EXPECT_EQ(ia.size(), ib.size()) << e;
-    std::vector<std::vector<double>> cost(ia.size(), std::vector<double>(ib.size()));
-    for (std::size_t r = 0; r < ia.size(); ++r)
-      for (std::size_t c = 0; c < ib.size(); ++c) cost[r][c] = (a[ia[r]] - b[ib[c]]).squaredNorm();
-    sum += min_assignment(cost);
-  }
-  return std::sqrt(sum / static_cast<double>(a.size()));
-}
 
 struct Superposition {
   Eigen::Matrix3d R;
@@ -176,17 +117,15 @@ TEST_P(Crystals, WrittenMoleculeAndReportedFitRmsdHoldUp) {
   packscan::Coords placed;
   packscan::place_rotated(rd->cood.mol, rd->mol.NATOM, C2, S2, rd->nb.RY, rd->nb.RZ, rd->nb.RX,
                           packscan::first_neighbour_placement(rd->cood), placed);
-  std::vector<Eigen::Vector3d> copy, neighbour;
-  std::vector<std::string> copy_el, nb_el;
-  for (int j = 0; j < rd->mol.NATOM; ++j) {
-    copy.emplace_back(placed.X[j], placed.Y[j], placed.Z[j]);
-    copy_el.push_back(elements[j]);
-  }
+  // Paired within each element as the fit pairs them; paired_rmsd itself is held against every
+  // permutation in the crystal tests.
+  std::vector<Atom> copy, neighbour;
+  for (int j = 0; j < rd->mol.NATOM; ++j) copy.push_back(Atom{elements[j], {placed.X[j], placed.Y[j], placed.Z[j]}, {}});
   for (const auto& a : nb->atoms) {
-    neighbour.push_back(s.R * Eigen::Vector3d(a.position[0], a.position[1], a.position[2]) + s.t);
-    nb_el.push_back(a.element);
+    const Eigen::Vector3d p = s.R * Eigen::Vector3d(a.position[0], a.position[1], a.position[2]) + s.t;
+    neighbour.push_back(Atom{a.element, {p.x(), p.y(), p.z()}, {}});
   }
-  const double rmsd = paired_rmsd_here(copy_el, copy, nb_el, neighbour);
+  const double rmsd = paired_rmsd(copy, neighbour);
   EXPECT_NEAR(rmsd, reported, 0.0006) << c.file;
 }
 
