@@ -90,8 +90,10 @@ struct DoubleLanes {
 };
 
 // The library's expf of U::D's double lanes, operation for operation (see expf_table.hpp).
+// Always inlined: out of line, the 4-lane kernel pays a call and the spill of every vector
+// register around it for each half of a group (measured: 9% on a 36-atom first neighbour).
 template <class U>
-typename U::D library_expf(typename U::D x) {
+[[gnu::always_inline]] inline typename U::D library_expf(typename U::D x) {
   using D = typename U::D;
   using I = typename U::I;
   const D inv = U::set1(expf_detail::kInvLn2N);
