@@ -10,6 +10,7 @@
 #include <string>
 
 #include "geometry/angle_model.hpp"
+#include "geometry/placement.hpp"
 #include "search/configuration.hpp"
 #include "support/bits.hpp"
 
@@ -19,13 +20,14 @@ using packscan::Cluster;
 using packscan::Coords;
 using packscan::Cood;
 using packscan::Evaluation;
+using packscan::FirstNeighbour;
 using packscan::MoleculeInfo;
 using packscan::TypeTable;
 
 using testsupport::bits;
 
 // Four atoms off the planes of the frame, two counted types and one high type, so that every
-// part of the energy and both placement variants are exercised.  One cluster serves all the
+// part of the energy and both placements of the first neighbour are exercised.  One cluster serves all the
 // evaluations of a fixture, as one serves a whole run; it is made at the first evaluation,
 // once the molecule is complete.
 struct Fixture {
@@ -39,9 +41,12 @@ struct Fixture {
     return *made;
   }
 
-  explicit Fixture(bool variant1 = true) {
-    cood.CELL = variant1 ? std::array<float, 6>{8.2f, 6.0f, 8.6f, 90.0f, 122.9f, 90.0f}
-                         : std::array<float, 6>{6.0f, 6.0f, 8.6f, 90.0f, 90.0f, 90.0f};
+  // a > b selects the rotation-reflection, a = b the two-fold rotation.
+  explicit Fixture(FirstNeighbour placement = FirstNeighbour::rotation_reflection) {
+    cood.CELL = placement == FirstNeighbour::rotation_reflection
+                    ? std::array<float, 6>{8.2f, 6.0f, 8.6f, 90.0f, 122.9f, 90.0f}
+                    : std::array<float, 6>{6.0f, 6.0f, 8.6f, 90.0f, 90.0f, 90.0f};
+    EXPECT_EQ(packscan::first_neighbour_placement(cood), placement);
     const float xyzq[4][4] = {{1.2f, 0.7f, 0.1f, -0.12f},
                               {-1.2f, 0.7f, -0.2f, -0.08f},
                               {0.3f, -1.1f, 0.0f, 0.15f},
@@ -127,13 +132,14 @@ void expect_identical(const Snapshot& a, const Snapshot& b, int natom) {
   expect_same_atoms(a.nb1, b.nb1, natom, true, "first neighbour");
 }
 
+const FirstNeighbour kPlacements[] = {FirstNeighbour::rotation_reflection, FirstNeighbour::twofold_rotation};
 const float kAngles[] = {0.0f, 35.0f, 90.0f, 135.0f, 180.0f, -4.0f};
 
 TEST(Configuration, TotalCountsTheFirstNeighbourTwiceAndLeavesTheSearchStateAlone) {
-  for (const bool variant1 : {true, false}) {
-    Fixture f(variant1);
+  for (const FirstNeighbour placement : kPlacements) {
+    Fixture f(placement);
     for (const float Theta : kAngles) {
-      SCOPED_TRACE("Theta " + std::to_string(Theta) + (variant1 ? " variant 1" : " variant 2"));
+      SCOPED_TRACE("Theta " + std::to_string(Theta) + (placement == FirstNeighbour::rotation_reflection ? " rotation-reflection" : " two-fold rotation"));
       const Evaluation before = f.at_angle(Theta);
       const Snapshot s = evaluate(f, before, 0.38f);
       const Evaluation& ev = s.ev;
@@ -162,15 +168,15 @@ TEST(Configuration, TotalCountsTheFirstNeighbourTwiceAndLeavesTheSearchStateAlon
 // the first neighbour's side moves.
 TEST(Configuration, XShiftMovesOnlyTheFirstNeighbourSide) {
   const float RX = 0.38f;
-  for (const bool variant1 : {true, false}) {
-    Fixture f(variant1);
+  for (const FirstNeighbour placement : kPlacements) {
+    Fixture f(placement);
     for (const float Theta : kAngles) {
-      SCOPED_TRACE("Theta " + std::to_string(Theta) + (variant1 ? " variant 1" : " variant 2"));
+      SCOPED_TRACE("Theta " + std::to_string(Theta) + (placement == FirstNeighbour::rotation_reflection ? " rotation-reflection" : " two-fold rotation"));
       const Evaluation ev = f.at_angle(Theta);
       const Snapshot start = evaluate(f, ev, RX);
       const Snapshot shifted = evaluate(f, ev, RX + 1.5f);
       const Snapshot again = evaluate(f, ev, RX);
-      Fixture fresh(variant1);
+      Fixture fresh(placement);
       const Snapshot first_ever = evaluate(fresh, ev, RX);
       expect_identical(start, again, f.mol.NATOM);
       expect_identical(first_ever, start, f.mol.NATOM);
