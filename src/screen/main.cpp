@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "screen/screen.hpp"
+#include "screen/cli.hpp"
 
 int main(int argc, char** argv) {
   // The stop signals are taken by one thread, which asks the screen to stop; every other thread

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "summary/summary.hpp"
+#include "summary/cli.hpp"
 
 int main(int argc, char** argv) {
   return packscan::summary::summary_tool(std::vector<std::string>(argv + 1, argv + argc), std::cout,

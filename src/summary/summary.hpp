@@ -55,7 +55,4 @@ std::string csv_value(const nlohmann::ordered_json& v);
 // Quotes a CSV field when it holds a comma, a quote or a line end.
 std::string csv_field(const std::string& text);
 
-// The command line tool: arguments without the program name.
-int summary_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
 }  // namespace packscan::summary

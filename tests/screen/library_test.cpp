@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "screen/cli.hpp"
 #include "screen/screen.hpp"
 #include "screen_support.hpp"
 #include "support/report.hpp"

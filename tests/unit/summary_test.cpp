@@ -12,6 +12,7 @@
 #include "run/failure.hpp"
 #include "run/record_stream.hpp"
 #include "search/report_layouts.hpp"
+#include "summary/cli.hpp"
 #include "summary/summary.hpp"
 #include "support/golden.hpp"
 #include "support/report.hpp"
