@@ -1,9 +1,5 @@
 #include "prepare/cli.hpp"
 
-#include <unistd.h>
-
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +15,8 @@
 #include "prepare/error.hpp"
 #include "prepare/prepare.hpp"
 #include "prepare/sources.hpp"
+#include "run/disk_files.hpp"
+#include "run/failure.hpp"
 
 #ifndef PACKSCAN_VERSION
 #error "PACKSCAN_VERSION must be defined by the build"
@@ -82,47 +80,6 @@ std::vector<double> numbers(const std::string& option, const std::string& value,
 }
 
 }  // namespace
-
-void write_atomically(const std::string& path, const std::string& text) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  std::error_code ec;
-  if (fs::is_directory(target, ec)) throw PrepareError(path, "is a folder, not a file to write");
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / fmt::format(".{}.XXXXXX", target.filename().string())).string();
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw PrepareError(path, fmt::format("cannot create a file beside it: {}", std::strerror(errno)));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      throw PrepareError(path, fmt::format("cannot write: {}", why));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // mkstemp creates the file 0600: give it the mode the file it replaces had, or the mode a
-  // new file gets under the user's umask.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  mode_t mode = 0666 & ~mask;
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
-  ::fchmod(fd, mode);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(tmpl.c_str());
-    throw PrepareError(path, fmt::format("cannot write: {}", why));
-  }
-  if (std::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(tmpl.c_str());
-    throw PrepareError(path, fmt::format("cannot replace the file: {}", why));
-  }
-}
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
@@ -200,13 +157,16 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
     const Prepared p = prepare(o, output);
     for (const auto& w : p.warnings) err << kTool << ": warning: " << w << "\n";
-    write_atomically(output, p.text);
+    write_file_atomically(output, p.text);
     out << kTool << ": " << p.summary << "\n";
     return 0;
   } catch (const Usage& e) {
     err << kTool << ": " << e.what() << "\n";
     return 1;
   } catch (const PrepareError& e) {
+    err << kTool << ": " << e.what() << "\n";
+    return 1;
+  } catch (const Failure& e) {  // the written file
     err << kTool << ": " << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
 #include "run/disk_files.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -281,6 +283,41 @@ void OutputFiles::put_in_place() {
     e.temporary.clear();
   }
   drop_backups();
+}
+
+void write_file_atomically(const std::string& path, std::string_view text) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) throw Failure(path, 0, "is a folder, not a file to write");
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string tmpl = (dir / fmt::format(".{}.XXXXXX", target.filename().string())).string();
+  UniqueFd fd(::mkstemp(tmpl.data()));
+  if (fd.get() < 0)
+    throw Failure(path, 0, fmt::format("cannot create a file beside it: {}", std::strerror(errno)));
+  auto fail = [&](std::string_view doing) {
+    const std::string why = std::strerror(errno);
+    ::unlink(tmpl.c_str());
+    throw Failure(path, 0, fmt::format("{}: {}", doing, why));
+  };
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // mkstemp creates the file 0600: give it the mode the file it replaces had, or the mode a
+  // new file gets under the user's umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = 0666 & ~mask;
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  ::fchmod(fd.get(), mode);
+  if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) fail("cannot write");
+  if (std::rename(tmpl.c_str(), path.c_str()) != 0) fail("cannot replace the file");
 }
 
 void check_input_outlives_outputs(const std::string& input_name, int input_fd,

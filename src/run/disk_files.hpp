@@ -10,6 +10,7 @@
 #include <span>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/unique_fd.hpp"
@@ -110,6 +111,12 @@ class OutputFiles {
 // The name of a temporary file for `name`: hidden, and ending in neither .dat nor .xyz, so no
 // one takes it for an output: ".qtVORNEL.dat.tmp.<pid>.<six random characters>".
 std::string temporary_name(const std::string& name, unsigned pid, unsigned random);
+
+// Writes a whole file of the tools (packscan-prepare's input file, packscan-screen's summaries
+// and table): to a temporary file beside `path`, synced, with the mode of the file it replaces
+// (else the umask's), then renamed onto it, so `path` holds the old text or the new, never a
+// part.  Throws Failure naming `path`.
+void write_file_atomically(const std::string& path, std::string_view text);
 
 // Refuses an input that is a symbolic link to one of the outputs and is that file's only name:
 // putting the output in place would remove the input's contents.

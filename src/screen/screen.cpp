@@ -14,6 +14,7 @@
 
 #include <fmt/core.h>
 
+#include "run/disk_files.hpp"
 #include "run/failure.hpp"
 #include "screen/child.hpp"
 #include "summary/summary.hpp"
@@ -64,27 +65,6 @@ const char* kind_name(Molecule::Kind k) { return k == Molecule::Kind::Smiles ? "
 
 }  // namespace
 
-void write_atomically(const fs::path& path, const std::string& text) {
-  fs::path tmp = path;
-  tmp += ".tmp-" + std::to_string(getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << text;
-    f.flush();
-    if (!f) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw Failure(path.string(), 0, "cannot write the file (is the disk full or the folder read-only?)");
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw Failure(path.string(), 0, "cannot write the file: " + ec.message());
-  }
-}
-
 std::optional<json> finished_result(const fs::path& folder, const Molecule& m, const Options& opt) {
   std::ifstream f(folder / kSummaryJson, std::ios::binary);
   if (!f) return std::nullopt;
@@ -112,7 +92,7 @@ Outcome run_molecule(const Molecule& m, const Options& opt, Children& children) 
       const auto s = summary::summarize(summary::read_report(rep, m.name + "/qtVORNEL.dat"), opt.within);
       const json fields = summary::to_json(s);
       for (const auto& [k, v] : fields.items()) o.json[k] = v;
-      write_atomically(folder / kSummaryJson, o.json.dump(2) + "\n");
+      write_file_atomically((folder / kSummaryJson).string(), o.json.dump(2) + "\n");
     }
     return o;
   }
@@ -120,7 +100,7 @@ Outcome run_molecule(const Molecule& m, const Options& opt, Children& children) 
   fs::remove_all(folder);
   fs::create_directories(folder);
   const fs::path messages = folder / kMessages;
-  write_atomically(messages, "");
+  write_file_atomically(messages.string(), "");
 
   json j;
   j["name"] = m.name;
@@ -179,7 +159,7 @@ Outcome run_molecule(const Molecule& m, const Options& opt, Children& children) 
     return o;
   }
   // Written last and atomically: its presence is what marks the molecule finished.
-  write_atomically(folder / kSummaryJson, j.dump(2) + "\n");
+  write_file_atomically((folder / kSummaryJson).string(), j.dump(2) + "\n");
   o.json = j;
   return o;
 }
@@ -248,7 +228,7 @@ int merge(const Options& opt, std::ostream& err) {
     }
     rows.push_back(j);
   }
-  write_atomically(opt.outdir / kTable, table_text(rows));
+  write_file_atomically((opt.outdir / kTable).string(), table_text(rows));
   err << "packscan-screen: merged " << rows.size() << " molecules into "
       << (opt.outdir / kTable).string() << ": " << rows.size() - static_cast<std::size_t>(failed + unfinished)
       << " ok, " << failed << " failed, " << unfinished << " unfinished\n";
@@ -386,7 +366,7 @@ int run_screen(const Options& opt, const std::atomic<bool>& stop, std::ostream& 
       std::ifstream old_table(opt.outdir / kTable, std::ios::binary);
       std::ostringstream old_text;
       old_text << old_table.rdbuf();
-      if (!old_table || old_text.str() != table) write_atomically(opt.outdir / kTable, table);
+      if (!old_table || old_text.str() != table) write_file_atomically((opt.outdir / kTable).string(), table);
     } catch (const Failure& e) {
       err << "packscan-screen: " << e.what() << "\n";
       return kUsage;

@@ -61,9 +61,6 @@ std::optional<nlohmann::ordered_json> finished_result(const std::filesystem::pat
 // The screen's table: a header and one row per molecule, sorted by name.
 std::string table_text(std::vector<nlohmann::ordered_json> results);
 
-// Writes `text` to `path` through a temporary file in the same folder and a rename.
-void write_atomically(const std::filesystem::path& path, const std::string& text);
-
 // The whole screen (or the merge) with these options.  `stop` is set from outside (a signal);
 // the screen then ends its children, leaves unfinished molecules unfinished and returns
 // kInterrupted.

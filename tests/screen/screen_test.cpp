@@ -149,9 +149,9 @@ TEST_F(ScreenWithStandIns, FailuresAreRecordedAndTheOthersGoOn) {
     EXPECT_TRUE(fs::exists(out_ / "alpha" / f)) << f;
   EXPECT_NE(testsupport::read_file(out_ / "alpha" / "messages.txt").find("packscan-prepare: wrote atp.dat"),
             std::string::npos);
-  // No temporary file is left behind.
+  // No temporary file is left behind: the tools' and packscan's temporaries are hidden files.
   for (const auto& e : fs::recursive_directory_iterator(out_))
-    EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
 TEST_F(ScreenWithStandIns, ReportEndingEarlyWithStatusZeroIsAFailure) {
