@@ -50,6 +50,15 @@ constexpr std::array<std::uint64_t, 6> kPow10{1, 10, 100, 1000, 10000, 100000};
 
 }  // namespace
 
+std::string format_decimal(float v, int d) {
+  // The largest float has 39 digits before the point: with a sign, the point and up to 7
+  // decimals that fits in 48 columns.
+  std::string s;
+  format_real(s, v, 48, d);
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
 void format_real_to_chars(std::string& out, float v, int w, int d) {
   if (std::isnan(v)) {
     put_field(out, "NaN", w);

@@ -34,6 +34,10 @@ void format_records(std::string& out, const layout_detail::Layout& layout,
 
 // Writes one Fw.d field (rule W3 and the spellings of infinities and NaN).
 void format_real(std::string& out, float v, int w, int d);
+// A real with d decimals as a field wide enough for any float writes it, without the leading
+// blanks ("-40.6923", "NaN", "-Infinity"): for messages and for tools that quote a report's
+// values.
+std::string format_decimal(float v, int d);
 // The same field through std::to_chars, which format_real uses beyond its exact integer path
 // (more than 5 decimals, values of 2^53 / 10^d and more); kept whole so that format_real can be
 // checked against it.

@@ -20,13 +20,6 @@ namespace {
 // guard that ends a pass whose angle test never fires.
 constexpr int kMaxAnglesPerPass = 38;
 
-std::string decimal(float v) {
-  std::string s;
-  format_real(s, v, 48, 4);
-  s.erase(0, s.find_first_not_of(' '));
-  return s;
-}
-
 [[noreturn]] void fail_unsettled(const Cluster& cluster, float Theta, long trials,
                                  const char* input_name) {
   float charge = 0.0f;
@@ -35,7 +28,7 @@ std::string decimal(float v) {
                 fmt::format("the pattern search at Theta = {} did not settle within {} trials; the "
                             "charges of the molecule sum to {} e: a molecule that is not neutral "
                             "drives its neighbours apart without end",
-                            decimal(Theta), trials, decimal(charge)));
+                            format_decimal(Theta, 4), trials, format_decimal(charge, 4)));
 }
 
 ScanRecord make_record(float Theta, const Evaluation& ev) {

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "run/failure.hpp"
+#include "run/format_record.hpp"
 
 #ifndef PACKSCAN_VERSION
 #error "PACKSCAN_VERSION must be defined by the build"
@@ -65,13 +66,7 @@ Summary summarize(const Report& report, float within) {
   return s;
 }
 
-std::string decimal4(float v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
-  return buf;
-}
+std::string decimal4(float v) { return format_decimal(v, 4); }
 
 nlohmann::ordered_json json_real(float v) {
   if (!finite(v)) return nullptr;
