@@ -47,18 +47,20 @@ float evaluate_configuration(float xshift, Cluster& cluster, Evaluation& ev) {
   ev.N1 = first.contacts;
   ev.E1 = ev.E1COUL + ev.E1VDW;
 
-  place_translated(cood.mol, natom, ev.Fx, ev.Fy, ev.Fz, cluster.nb2);
   if (fast) {
+    // An unchanged translation leaves nb2 as the evaluation that computed the sums placed it.
     Cluster::SecondNeighbour& s = cluster.second;
     const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(ev.Fx), std::bit_cast<std::uint32_t>(ev.Fy),
                                            std::bit_cast<std::uint32_t>(ev.Fz)};
     if (!s.known || s.key != key) {
+      place_translated(cood.mol, natom, ev.Fx, ev.Fy, ev.Fz, cluster.nb2);
       s.sums = pair_energy(*fast, cluster.nb2, true);
       s.key = key;
       s.known = true;
     }
     set_second_neighbour(ev, s.sums);
   } else {
+    place_translated(cood.mol, natom, ev.Fx, ev.Fy, ev.Fz, cluster.nb2);
     set_second_neighbour(ev, pair_energy(cood, cluster.nb2, cluster.types, natom, true));
   }
   return ev.ETOT;
